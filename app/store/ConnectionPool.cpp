@@ -1,0 +1,208 @@
+#include "ConnectionPool.h"
+
+#include "SqliteStatement.h"
+
+namespace grubble {
+
+namespace {
+
+std::string reasonOf(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+// Every connection gets the same settings, so a reader can never see the file differently from
+// the writer. Readers are also made query-only: all writes belong on the writer.
+StoreStatus configure(sqlite3* db, bool reader) {
+    sqlite3_busy_timeout(db, ConnectionPool::kBusyTimeoutMilliseconds);
+    {
+        SqliteStatement mode(db, "PRAGMA journal_mode = WAL");
+        if (mode.step() != SQLITE_ROW) {
+            return StoreError{reasonOf(db)};
+        }
+        if (const std::string result = mode.textAt(0); result != "wal") {
+            return StoreError{"write-ahead logging is not available (journal mode " + result +
+                              ")"};
+        }
+    }
+    std::string error;
+    if (!execute(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL", &error) ||
+        (reader && !execute(db, "PRAGMA query_only = ON", &error))) {
+        return StoreError{error};
+    }
+    return {};
+}
+
+StoreResult<sqlite3*> openConnection(const std::filesystem::path& file, bool reader) {
+    sqlite3* db = nullptr;
+    const int flags = reader ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX
+                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        const std::string reason = reasonOf(db);
+        sqlite3_close_v2(db);
+        return StoreError{reason};
+    }
+    sqlite3_extended_result_codes(db, 1);
+    if (StoreStatus configured = configure(db, reader); !configured) {
+        sqlite3_close_v2(db);
+        return StoreError{configured.error()};
+    }
+    return db;
+}
+
+// Rolls back whatever is still open on scope exit, so that a failure, or an exception from a
+// body, can never leave a connection inside a transaction.
+class TransactionGuard {
+public:
+    explicit TransactionGuard(sqlite3* db) : db_(db) {}
+    ~TransactionGuard() {
+        if (!sqlite3_get_autocommit(db_)) {
+            execute(db_, "ROLLBACK");
+        }
+    }
+    TransactionGuard(const TransactionGuard&) = delete;
+    TransactionGuard& operator=(const TransactionGuard&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
+StoreStatus inTransaction(sqlite3* db, const char* begin, const std::function<StoreStatus(sqlite3*)>& body) {
+    std::string error;
+    if (!execute(db, begin, &error)) {
+        return StoreError{error};
+    }
+    TransactionGuard guard(db);
+    if (StoreStatus status = body(db); !status) {
+        return status;
+    }
+    if (!execute(db, "COMMIT", &error)) {
+        return StoreError{error};
+    }
+    return {};
+}
+
+}  // namespace
+
+StoreResult<std::unique_ptr<ConnectionPool>> ConnectionPool::open(
+    const std::filesystem::path& file) {
+    StoreResult<sqlite3*> writer = openConnection(file, false);
+    if (!writer) {
+        return StoreError{"Could not open the database " + file.string() + ": " + writer.error()};
+    }
+    return std::unique_ptr<ConnectionPool>(new ConnectionPool(file, writer.value()));
+}
+
+ConnectionPool::ConnectionPool(std::filesystem::path file, sqlite3* writer)
+    : file_(std::move(file)), writer_(writer) {}
+
+ConnectionPool::~ConnectionPool() {
+    for (sqlite3* reader : allReaders_) {
+        sqlite3_close_v2(reader);
+    }
+    sqlite3_close_v2(writer_);
+}
+
+StoreResult<std::vector<std::string>> ConnectionPool::migrate(const std::vector<Migration>& list) {
+    const std::string table = kMigrationsTable;
+    const StoreStatus bookkeeping = runWrite([&](sqlite3* db) -> StoreStatus {
+        std::string error;
+        const std::string create =
+            "CREATE TABLE IF NOT EXISTS " + table + " (identifier TEXT NOT NULL PRIMARY KEY)";
+        if (!execute(db, create.c_str(), &error)) {
+            return StoreError{error};
+        }
+        return {};
+    });
+    if (!bookkeeping) {
+        return StoreError{"Could not update the database (" + table + "): " + bookkeeping.error()};
+    }
+
+    std::vector<std::string> applied;
+    for (const Migration& migration : list) {
+        bool ran = false;
+        const StoreStatus status = runWrite([&](sqlite3* db) -> StoreStatus {
+            // Checked inside the transaction: another copy of the app opening the same file
+            // cannot apply the same migration in between.
+            SqliteStatement recorded(db, "SELECT 1 FROM " + table + " WHERE identifier = ?");
+            recorded.bind(1, std::string_view(migration.identifier));
+            const int found = recorded.step();
+            if (found == SQLITE_ROW) {
+                return {};
+            }
+            if (found != SQLITE_DONE) {
+                return StoreError{reasonOf(db)};
+            }
+            std::string error;
+            for (const std::string& statement : migration.statements) {
+                if (!execute(db, statement.c_str(), &error)) {
+                    return StoreError{error};
+                }
+            }
+            SqliteStatement record(db, "INSERT INTO " + table + " (identifier) VALUES (?)");
+            if (!record.bind(1, std::string_view(migration.identifier)) || !record.run()) {
+                return StoreError{reasonOf(db)};
+            }
+            ran = true;
+            return {};
+        });
+        if (!status) {
+            return StoreError{"Could not update the database (migration " + migration.identifier +
+                              "): " + status.error()};
+        }
+        if (ran) {
+            applied.push_back(migration.identifier);
+        }
+    }
+    return applied;
+}
+
+StoreStatus ConnectionPool::runWrite(const Body& body) {
+    std::lock_guard lock(writerMutex_);
+    return inTransaction(writer_, "BEGIN IMMEDIATE", body);
+}
+
+StoreStatus ConnectionPool::runRead(const Body& body) {
+    StoreResult<sqlite3*> reader = acquireReader();
+    if (!reader) {
+        return StoreError{reader.error()};
+    }
+    // Handed back however the body ends, so a reader can never be lost to the pool.
+    const auto release = [this](sqlite3* db) { releaseReader(db); };
+    const std::unique_ptr<sqlite3, decltype(release)> lease(reader.value(), release);
+    // A deferred transaction takes its snapshot at the first read and keeps it to the end.
+    return inTransaction(lease.get(), "BEGIN", body);
+}
+
+StoreResult<sqlite3*> ConnectionPool::acquireReader() {
+    std::unique_lock lock(readersMutex_);
+    readerReleased_.wait(lock, [&] {
+        return !idleReaders_.empty() ||
+               static_cast<int>(allReaders_.size()) + openingReaders_ < kMaxReaders;
+    });
+    if (!idleReaders_.empty()) {
+        sqlite3* reader = idleReaders_.back();
+        idleReaders_.pop_back();
+        return reader;
+    }
+    // Opened outside the lock so that other readers are handed out meanwhile.
+    ++openingReaders_;
+    lock.unlock();
+    StoreResult<sqlite3*> opened = openConnection(file_, true);
+    lock.lock();
+    --openingReaders_;
+    if (!opened) {
+        readerReleased_.notify_one();
+        return StoreError{"Could not open a reader on the database " + file_.string() + ": " +
+                          opened.error()};
+    }
+    allReaders_.push_back(opened.value());
+    return opened.value();
+}
+
+void ConnectionPool::releaseReader(sqlite3* reader) {
+    {
+        std::lock_guard lock(readersMutex_);
+        idleReaders_.push_back(reader);
+    }
+    readerReleased_.notify_one();
+}
+
+}  // namespace grubble

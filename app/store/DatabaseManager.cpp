@@ -1,0 +1,455 @@
+#include "DatabaseManager.h"
+
+#include <QUuid>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include "DataDirectory.h"
+#include "DateText.h"
+#include "SqliteStatement.h"
+
+namespace grubble {
+
+namespace {
+
+std::string reasonOf(sqlite3* db) { return sqlite3_errmsg(db); }
+
+// Dates are read through the one date-text parser. Rows from early builds may still hold the
+// ISO form with a T and a Z (the migration rewrites only the form without milliseconds), and
+// SQLite's own datetime() text lacks milliseconds; both are brought to the date text first, so
+// one such row cannot empty the whole archive.
+std::optional<Moment> readDate(std::string_view text) {
+    if (auto moment = parseDateText(text)) {
+        return moment;
+    }
+    std::string normal(text);
+    if (normal.size() > 10 && normal[10] == 'T') {
+        normal[10] = ' ';
+    }
+    if (!normal.empty() && normal.back() == 'Z') {
+        normal.pop_back();
+    }
+    if (normal.size() == 19) {
+        normal += ".000";
+    }
+    return parseDateText(normal);
+}
+
+// Reads the current row of a statement by column name, remembering the first thing that could
+// not be read so that a row is either mapped completely or reported.
+class Row {
+public:
+    Row(const SqliteStatement& statement, const char* table) : s_(statement), table_(table) {}
+
+    int64_t integer(const char* name) {
+        const int i = column(name);
+        return i < 0 ? 0 : s_.int64At(i);
+    }
+    std::optional<int64_t> optionalInteger(const char* name) {
+        const int i = column(name);
+        return i < 0 || s_.isNull(i) ? std::nullopt : std::optional<int64_t>(s_.int64At(i));
+    }
+    std::string text(const char* name) {
+        const int i = column(name);
+        return i < 0 ? std::string() : s_.textAt(i);
+    }
+    std::optional<std::string> optionalText(const char* name) {
+        const int i = column(name);
+        return i < 0 || s_.isNull(i) ? std::nullopt : std::optional<std::string>(s_.textAt(i));
+    }
+    std::optional<std::vector<uint8_t>> optionalBlob(const char* name) {
+        const int i = column(name);
+        return i < 0 || s_.isNull(i) ? std::nullopt
+                                     : std::optional<std::vector<uint8_t>>(s_.blobAt(i));
+    }
+    Moment date(const char* name) {
+        const std::string stored = text(name);
+        const auto moment = readDate(stored);
+        if (!moment) {
+            fail(std::string("unreadable ") + name + " \"" + stored + "\"");
+        }
+        return moment.value_or(Moment{});
+    }
+
+    // Empty when every column asked for was there and readable.
+    const std::string& problem() const { return problem_; }
+
+private:
+    int column(const char* name) {
+        const int i = s_.columnIndex(name);
+        if (i < 0) {
+            fail(std::string("no column ") + name);
+        }
+        return i;
+    }
+    void fail(const std::string& what) {
+        if (problem_.empty()) {
+            problem_ = std::string("a row of ") + table_ + " has " + what;
+        }
+    }
+
+    const SqliteStatement& s_;
+    const char* table_;
+    std::string problem_;
+};
+
+StoreResult<TabRecord> tabFrom(const SqliteStatement& statement) {
+    Row row(statement, kTabTable);
+    TabRecord tab;
+    tab.id = row.optionalInteger("id");
+    tab.url = row.text("url");
+    tab.title = row.text("title");
+    tab.domain = row.text("domain");
+    tab.faviconURL = row.optionalText("faviconURL");
+    tab.savedAt = row.date("savedAt");
+    tab.sourceBrowser = row.text("sourceBrowser");
+    tab.wasBatchSaved = row.integer("wasBatchSaved") != 0;
+    tab.sessionId = row.optionalInteger("sessionId");
+    if (!row.problem().empty()) {
+        return StoreError{row.problem()};
+    }
+    return tab;
+}
+
+StoreResult<ImageRecord> imageFrom(const SqliteStatement& statement) {
+    Row row(statement, kImageTable);
+    ImageRecord image;
+    image.id = row.optionalInteger("id");
+    image.uuid = row.text("uuid");
+    image.originalFilename = row.text("originalFilename");
+    image.storedPath = row.text("storedPath");
+    image.fileSize = row.integer("fileSize");
+    image.createdAt = row.date("createdAt");
+    image.thumbnailData = row.optionalBlob("thumbnailData");
+    if (!row.problem().empty()) {
+        return StoreError{row.problem()};
+    }
+    return image;
+}
+
+StoreResult<LastTab> lastTabFrom(const SqliteStatement& statement) {
+    Row row(statement, kTabTable);
+    LastTab last;
+    last.id = row.integer("id");
+    last.sessionId = row.optionalInteger("sessionId");
+    last.within = row.integer("within");
+    if (!row.problem().empty()) {
+        return StoreError{row.problem()};
+    }
+    return last;
+}
+
+// Runs a listing query with the limit bound as its only parameter.
+template <typename Record>
+StoreResult<std::vector<Record>> list(sqlite3* db, const char* sql, int limit,
+                                      StoreResult<Record> (*map)(const SqliteStatement&)) {
+    SqliteStatement query(db, sql);
+    if (!query.bind(1, int64_t{limit})) {
+        return StoreError{reasonOf(db)};
+    }
+    std::vector<Record> records;
+    int step;
+    while ((step = query.step()) == SQLITE_ROW) {
+        StoreResult<Record> record = map(query);
+        if (!record) {
+            return StoreError{record.error()};
+        }
+        records.push_back(std::move(record).value());
+    }
+    if (step != SQLITE_DONE) {
+        return StoreError{reasonOf(db)};
+    }
+    return records;
+}
+
+StoreStatus deleteRow(ConnectionPool& pool, const char* sql, const std::optional<int64_t>& id) {
+    if (!id) {
+        return {};
+    }
+    return pool.write([&](sqlite3* db) -> StoreStatus {
+        SqliteStatement remove(db, sql);
+        if (!remove.bind(1, *id) || !remove.run()) {
+            return StoreError{reasonOf(db)};
+        }
+        return {};
+    });
+}
+
+// Removes a copied file unless the save it belongs to went through.
+class CopyGuard {
+public:
+    explicit CopyGuard(std::filesystem::path copy) : copy_(std::move(copy)) {}
+    ~CopyGuard() {
+        if (!kept_) {
+            std::error_code ignored;
+            std::filesystem::remove(copy_, ignored);
+        }
+    }
+    CopyGuard(const CopyGuard&) = delete;
+    CopyGuard& operator=(const CopyGuard&) = delete;
+
+    void keep() { kept_ = true; }
+
+private:
+    std::filesystem::path copy_;
+    bool kept_ = false;
+};
+
+std::mutex sharedMutex;
+std::unique_ptr<DatabaseManager> sharedStore;
+std::atomic<DatabaseManager*> sharedPointer{nullptr};
+
+}  // namespace
+
+StoreResult<DatabaseManager*> DatabaseManager::openShared() {
+    std::lock_guard lock(sharedMutex);
+    if (!sharedStore) {
+        StoreResult<std::unique_ptr<DatabaseManager>> opened = open(dataDirectory());
+        if (!opened) {
+            return StoreError{opened.error()};
+        }
+        sharedStore = std::move(opened).value();
+        sharedPointer.store(sharedStore.get());
+    }
+    return sharedStore.get();
+}
+
+DatabaseManager& DatabaseManager::shared() {
+    DatabaseManager* store = sharedPointer.load();
+    if (!store) {
+        // Nothing in the app works without the store; using it unopened is a launch-order bug.
+        std::abort();
+    }
+    return *store;
+}
+
+StoreResult<std::unique_ptr<DatabaseManager>> DatabaseManager::open(
+    const std::filesystem::path& dataDir) {
+    std::string reason;
+    if (!makePrivateDirectory(dataDir, &reason)) {
+        return StoreError{"Could not create the data folder " + dataDir.string() + ": " + reason};
+    }
+    StoreResult<std::unique_ptr<ConnectionPool>> pool =
+        ConnectionPool::open(dataDir / kDatabaseFileName);
+    if (!pool) {
+        return StoreError{pool.error()};
+    }
+    if (auto migrated = pool.value()->migrate(migrations()); !migrated) {
+        return StoreError{migrated.error()};
+    }
+    return std::unique_ptr<DatabaseManager>(
+        new DatabaseManager(dataDir, std::move(pool).value()));
+}
+
+DatabaseManager::DatabaseManager(std::filesystem::path dataDir,
+                                 std::unique_ptr<ConnectionPool> pool)
+    : dataDir_(std::move(dataDir)), pool_(std::move(pool)) {}
+
+StoreResult<std::filesystem::path> DatabaseManager::imagesDir() const {
+    // Made on every call, not once: it is cheap, and a folder removed while the app runs comes
+    // back instead of failing every later image save.
+    const std::filesystem::path dir = dataDir_ / kImagesFolderName;
+    std::string reason;
+    if (!makePrivateDirectory(dir, &reason)) {
+        return StoreError{"Could not create the images folder " + dir.string() + ": " + reason};
+    }
+    return dir;
+}
+
+StoreResult<TabRecord> DatabaseManager::insert(const TabRecord& tab) {
+    return pool_->write([&](sqlite3* db) -> StoreResult<TabRecord> {
+        // A NULL id lets SQLite choose the row id.
+        SqliteStatement statement(db,
+                                  "INSERT INTO tab_record (id, url, title, domain, faviconURL, "
+                                  "savedAt, sourceBrowser, wasBatchSaved, sessionId) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        const bool done =
+            statement.bind(1, tab.id) && statement.bind(2, std::string_view(tab.url)) &&
+            statement.bind(3, std::string_view(tab.title)) &&
+            statement.bind(4, std::string_view(tab.domain)) && statement.bind(5, tab.faviconURL) &&
+            statement.bind(6, std::string_view(formatDateText(tab.savedAt))) &&
+            statement.bind(7, std::string_view(tab.sourceBrowser)) &&
+            statement.bind(8, int64_t{tab.wasBatchSaved ? 1 : 0}) &&
+            statement.bind(9, tab.sessionId) && statement.run();
+        if (!done) {
+            return StoreError{"Could not save the tab: " + reasonOf(db)};
+        }
+        TabRecord inserted = tab;
+        inserted.id = sqlite3_last_insert_rowid(db);
+        return inserted;
+    });
+}
+
+StoreResult<ImageRecord> DatabaseManager::insert(const ImageRecord& image) {
+    return pool_->write([&](sqlite3* db) -> StoreResult<ImageRecord> {
+        SqliteStatement statement(db,
+                                  "INSERT INTO image_record (id, uuid, originalFilename, "
+                                  "storedPath, fileSize, createdAt, thumbnailData) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        const bool done = statement.bind(1, image.id) &&
+                          statement.bind(2, std::string_view(image.uuid)) &&
+                          statement.bind(3, std::string_view(image.originalFilename)) &&
+                          statement.bind(4, std::string_view(image.storedPath)) &&
+                          statement.bind(5, image.fileSize) &&
+                          statement.bind(6, std::string_view(formatDateText(image.createdAt))) &&
+                          statement.bind(7, image.thumbnailData) && statement.run();
+        if (!done) {
+            return StoreError{"Could not save the image: " + reasonOf(db)};
+        }
+        ImageRecord inserted = image;
+        inserted.id = sqlite3_last_insert_rowid(db);
+        return inserted;
+    });
+}
+
+StoreResult<std::optional<int64_t>> DatabaseManager::joinOrStartSession(int windowSeconds) {
+    return pool_->write([&](sqlite3* db) -> StoreResult<std::optional<int64_t>> {
+        // Compared as text against SQLite's own UTC clock, exactly as the bridge does, so both
+        // programs draw the window's edge in the same place.
+        SqliteStatement latest(db,
+                               "SELECT id, sessionId, (savedAt >= datetime('now', ?)) AS within "
+                               "FROM tab_record ORDER BY savedAt DESC, id DESC LIMIT 1");
+        if (!latest.bind(1, std::string_view(sessionWindowModifier(windowSeconds)))) {
+            return StoreError{reasonOf(db)};
+        }
+        const int step = latest.step();
+        if (step == SQLITE_DONE) {
+            return std::optional<int64_t>();
+        }
+        if (step != SQLITE_ROW) {
+            return StoreError{reasonOf(db)};
+        }
+        StoreResult<LastTab> last = lastTabFrom(latest);
+        if (!last) {
+            return StoreError{last.error()};
+        }
+        if (last->within != 1) {
+            return std::optional<int64_t>();
+        }
+        if (last->sessionId) {
+            return last->sessionId;
+        }
+        // The lone latest tab and the newcomer start a session together; the count already
+        // includes the lone tab, the newcomer is counted when it is saved.
+        SqliteStatement start(db, "INSERT INTO session_record (createdAt, tabCount) VALUES (?, 1)");
+        if (!start.bind(1, std::string_view(formatDateText(nowMoment()))) || !start.run()) {
+            return StoreError{reasonOf(db)};
+        }
+        const int64_t sessionId = sqlite3_last_insert_rowid(db);
+        SqliteStatement adopt(db, "UPDATE tab_record SET sessionId = ? WHERE id = ?");
+        if (!adopt.bind(1, sessionId) || !adopt.bind(2, last->id) || !adopt.run()) {
+            return StoreError{reasonOf(db)};
+        }
+        return std::optional<int64_t>(sessionId);
+    });
+}
+
+StoreStatus DatabaseManager::bumpSessionTabCount(int64_t sessionId, int64_t by) {
+    return pool_->write([&](sqlite3* db) -> StoreStatus {
+        SqliteStatement bump(db, "UPDATE session_record SET tabCount = tabCount + ? WHERE id = ?");
+        if (!bump.bind(1, by) || !bump.bind(2, sessionId) || !bump.run()) {
+            return StoreError{reasonOf(db)};
+        }
+        return {};
+    });
+}
+
+StoreResult<std::vector<TabRecord>> DatabaseManager::recentTabs(int limit) {
+    // SQLite reads a negative limit as "no limit"; nobody asking for fewer than one row means
+    // that.
+    if (limit <= 0) {
+        return std::vector<TabRecord>();
+    }
+    return pool_->read([&](sqlite3* db) {
+        return list(db, "SELECT * FROM tab_record ORDER BY savedAt DESC, id DESC LIMIT ?", limit,
+                    &tabFrom);
+    });
+}
+
+StoreResult<std::vector<ImageRecord>> DatabaseManager::recentImages(int limit) {
+    if (limit <= 0) {
+        return std::vector<ImageRecord>();
+    }
+    return pool_->read([&](sqlite3* db) {
+        return list(db, "SELECT * FROM image_record ORDER BY createdAt DESC, id DESC LIMIT ?",
+                    limit, &imageFrom);
+    });
+}
+
+StoreStatus DatabaseManager::deleteTab(const TabRecord& tab) {
+    return deleteRow(*pool_, "DELETE FROM tab_record WHERE id = ?", tab.id);
+}
+
+StoreStatus DatabaseManager::deleteImage(const ImageRecord& image) {
+    return deleteRow(*pool_, "DELETE FROM image_record WHERE id = ?", image.id);
+}
+
+StoreResult<TabRecord> DatabaseManager::saveDroppedLink(
+    const std::string& url, const std::string& title, const std::string& domain,
+    const std::optional<std::string>& faviconURL) {
+    // Three transactions, as the bridge's saves are short too: a bridge write may land between
+    // them, which the session rule tolerates.
+    const StoreResult<std::optional<int64_t>> joined = joinOrStartSession(kSessionWindowSeconds);
+    const std::optional<int64_t> sessionId = joined ? joined.value() : std::nullopt;
+
+    TabRecord tab;
+    tab.url = url;
+    tab.title = title;
+    tab.domain = domain;
+    tab.faviconURL = faviconURL;
+    tab.savedAt = nowMoment();
+    tab.sourceBrowser = "drop";
+    tab.wasBatchSaved = false;
+    tab.sessionId = sessionId;
+    StoreResult<TabRecord> saved = insert(tab);
+    if (saved && sessionId && *sessionId > 0) {
+        // A count that lags by one is not worth failing a save that already happened.
+        bumpSessionTabCount(*sessionId, 1);
+    }
+    return saved;
+}
+
+StoreResult<ImageRecord> DatabaseManager::saveDroppedImage(const std::filesystem::path& file,
+                                                           const ThumbnailMaker& makeThumbnail) {
+    StoreResult<std::filesystem::path> folder = imagesDir();
+    if (!folder) {
+        return StoreError{folder.error()};
+    }
+    const std::string uuid =
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    std::string ext = file.extension().string();
+    ext = ext.size() > 1 ? ext.substr(1) : "png";
+    const std::string fileName = uuid + "." + ext;
+    const std::filesystem::path destination = folder.value() / fileName;
+
+    // Guarded before copying, so that a copy broken off half way goes too.
+    CopyGuard copy(destination);
+    std::error_code error;
+    if (!std::filesystem::copy_file(file, destination, error)) {
+        return StoreError{"Could not copy " + file.string() + " into the images folder: " +
+                          error.message()};
+    }
+    const std::uintmax_t size = std::filesystem::file_size(destination, error);
+    if (error) {
+        return StoreError{"Could not read the size of " + destination.string() + ": " +
+                          error.message()};
+    }
+
+    ImageRecord image;
+    image.uuid = uuid;
+    image.originalFilename = file.stem().string();
+    image.storedPath = std::string(kImagesFolderName) + "/" + fileName;
+    image.fileSize = static_cast<int64_t>(size);
+    image.createdAt = nowMoment();
+    image.thumbnailData = makeThumbnail ? makeThumbnail(destination) : std::nullopt;
+    StoreResult<ImageRecord> saved = insert(image);
+    if (saved) {
+        copy.keep();
+    }
+    return saved;
+}
+
+}  // namespace grubble

@@ -1,0 +1,213 @@
+#include "Bridge.h"
+
+#include <cstring>
+#include <string>
+
+#include "BridgeStore.h"
+#include "NotificationNames.h"
+#include "NotificationPoster.h"
+
+namespace grubble::bridge {
+
+namespace notes = grubble::notifications;
+
+namespace {
+
+// A field that must be a string; anything else counts as missing.
+const std::string* stringField(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get_ptr<const std::string*>()
+                                                       : nullptr;
+}
+
+// A tab entry as the extension sends it; nothing when a required field is not a string.
+std::optional<TabInput> parseTab(const Json& tab) {
+    if (!tab.is_object()) {
+        return std::nullopt;
+    }
+    const std::string* url = stringField(tab, "url");
+    const std::string* title = stringField(tab, "title");
+    const std::string* domain = stringField(tab, "domain");
+    if (!url || !title || !domain) {
+        return std::nullopt;
+    }
+    TabInput input{*url, *title, *domain, std::nullopt};
+    if (const std::string* favicon = stringField(tab, "faviconURL")) {
+        input.faviconURL = *favicon;
+    }
+    return input;
+}
+
+bool isArrayOfIntegers(const Json& value) {
+    if (!value.is_array()) {
+        return false;
+    }
+    for (const auto& item : value) {
+        if (!item.is_number_integer()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isArrayOfStrings(const Json& value) {
+    if (!value.is_array()) {
+        return false;
+    }
+    for (const auto& item : value) {
+        if (!item.is_string()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Bridge::Bridge(std::filesystem::path dataDir, sqlite3* db, FrameWriter& out,
+               NotificationPoster& poster)
+    : dataDir_(std::move(dataDir)), db_(db), out_(out), poster_(poster) {}
+
+void Bridge::run(int inFd) {
+    while (!out_.closed()) {
+        const auto prefix = readExactly(inFd, 4);
+        if (!prefix) {
+            return;
+        }
+        uint32_t length = 0;
+        std::memcpy(&length, prefix->data(), sizeof length);
+        if (length == 0 || length > kMaxFrameLength) {
+            return;
+        }
+        const auto body = readExactly(inFd, length);
+        if (!body) {
+            return;
+        }
+        const Json request = parseMessage(*body);
+        if (!request.is_object()) {
+            return;  // not JSON (parse gives a discarded value) or not an object
+        }
+        try {
+            handle(request);
+        } catch (...) {
+            // Nothing may escape the loop; a request that blew up simply goes unanswered.
+        }
+    }
+}
+
+void Bridge::handle(const Json& request) {
+    const std::string* typeField = stringField(request, "type");
+    const std::string type = typeField ? *typeField : std::string();
+    if (type == "ping") {
+        reply({{"ok", true}}, request);
+    } else if (type == "tabCount") {
+        handleTabCount(request);
+    } else if (type == "feedCurrentTab") {
+        handleFeedCurrentTab(request);
+    } else if (type == "feedAllTabs") {
+        handleFeedAllTabs(request);
+    } else if (type == "tabClosedFromWindow") {
+        handleTabClosedFromWindow(request);
+    } else {
+        reply({{"ok", false}, {"error", "Unknown message type: " + type}}, request);
+    }
+}
+
+void Bridge::reply(Json object, const Json& request) {
+    if (const auto id = request.find("requestId"); id != request.end()) {
+        object["requestId"] = *id;
+    }
+    out_.sendMessage(object);
+}
+
+void Bridge::handleTabCount(const Json& request) {
+    int64_t count = 0;
+    if (const auto field = request.find("count");
+        field != request.end() && field->is_number_integer()) {
+        if (field->is_number_unsigned()) {
+            const auto value = field->get<uint64_t>();
+            count = value <= INT64_MAX ? static_cast<int64_t>(value) : 0;
+        } else {
+            count = field->get<int64_t>();
+        }
+    }
+    // The app hears the count before the extension hears back.
+    poster_.post(notes::kTabCount, std::to_string(count));
+    reply({{"ok", true}}, request);
+}
+
+void Bridge::handleFeedCurrentTab(const Json& request) {
+    if (isAlienAsleep(dataDir_)) {
+        reply({{"ok", false}, {"error", "asleep"}}, request);
+        poster_.post(notes::kRefusedFeedWhileSleeping);
+        return;
+    }
+    const auto tabField = request.find("tab");
+    const std::optional<TabInput> tab =
+        tabField != request.end() ? parseTab(*tabField) : std::nullopt;
+    if (!tab) {
+        reply({{"ok", false}, {"error", "Invalid tab data"}}, request);
+        return;
+    }
+    if (const auto rowId = saveOneTab(db_, *tab)) {
+        reply({{"ok", true}, {"tabId", *rowId}}, request);
+        poster_.post(notes::kDidFeedTab);
+    } else {
+        reply({{"ok", false}, {"error", "DB write failed"}}, request);
+        poster_.post(notes::kSaveFailed);
+    }
+}
+
+void Bridge::handleFeedAllTabs(const Json& request) {
+    if (isAlienAsleep(dataDir_)) {
+        reply({{"ok", false}, {"error", "asleep"}}, request);
+        poster_.post(notes::kRefusedFeedWhileSleeping);
+        return;
+    }
+    const auto tabsField = request.find("tabs");
+    bool valid = tabsField != request.end() && tabsField->is_array();
+    std::vector<std::optional<TabInput>> entries;
+    if (valid) {
+        entries.reserve(tabsField->size());
+        for (const auto& item : *tabsField) {
+            if (!item.is_object()) {
+                valid = false;
+                break;
+            }
+            entries.push_back(parseTab(item));
+        }
+    }
+    if (!valid) {
+        reply({{"ok", false}, {"error", "Invalid tabs data"}}, request);
+        return;
+    }
+    const BatchResult result = saveBatch(db_, entries);
+    reply({{"ok", true}, {"savedCount", result.savedCount}, {"sessionId", result.sessionId}},
+          request);
+    if (result.savedCount > 0) {
+        poster_.post(notes::kDidFeedBatch, std::to_string(result.savedCount));
+    }
+}
+
+void Bridge::handleTabClosedFromWindow(const Json& request) {
+    const auto windowId = request.find("windowId");
+    const auto tabIds = request.find("remainingTabIds");
+    if (windowId == request.end() || !windowId->is_number_integer() || tabIds == request.end() ||
+        !isArrayOfIntegers(*tabIds) || tabIds->empty()) {
+        return;
+    }
+    Json report = {{"windowId", *windowId}, {"remainingTabIds", *tabIds}};
+    if (const auto titles = request.find("remainingTitles");
+        titles != request.end() && isArrayOfStrings(*titles)) {
+        report["remainingTitles"] = *titles;
+    }
+    std::string text;
+    try {
+        text = report.dump();
+    } catch (const Json::exception&) {
+        return;
+    }
+    poster_.post(notes::kTabClosedFromWindow, text);
+}
+
+}  // namespace grubble::bridge

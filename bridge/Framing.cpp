@@ -1,0 +1,98 @@
+#include "Framing.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace grubble::bridge {
+
+namespace {
+
+bool nestsWithin(std::string_view text, size_t limit) {
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return false;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Json parseMessage(std::string_view text) {
+    if (!nestsWithin(text, kMaxNesting)) {
+        return Json(Json::value_t::discarded);
+    }
+    return Json::parse(text, nullptr, /*allow_exceptions=*/false);
+}
+
+std::optional<std::string> readExactly(int fd, size_t count) {
+    std::string bytes(count, '\0');
+    size_t have = 0;
+    while (have < count) {
+        const ssize_t got = ::read(fd, bytes.data() + have, count - have);
+        if (got > 0) {
+            have += static_cast<size_t>(got);
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+bool FrameWriter::sendMessage(const Json& message) {
+    std::string body;
+    try {
+        body = message.dump();
+    } catch (const Json::exception&) {
+        return false;
+    }
+    const auto length = static_cast<uint32_t>(body.size());
+    char prefix[sizeof length];
+    std::memcpy(prefix, &length, sizeof length);
+
+    std::lock_guard guard(lock_);
+    if (closed_) {
+        return false;
+    }
+    if (!writeAll(prefix, sizeof prefix) || !writeAll(body.data(), body.size())) {
+        closed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool FrameWriter::writeAll(const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t put = ::write(fd_, data, size);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+}  // namespace grubble::bridge

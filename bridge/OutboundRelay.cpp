@@ -1,0 +1,195 @@
+#include "OutboundRelay.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+namespace grubble::bridge {
+
+namespace {
+
+// Lines that are not valid UTF-8 are dropped with the read they came in.
+bool isValidUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        size_t extra = 0;
+        uint32_t point = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            point = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            point = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            point = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= bytes.size()) {
+            return false;
+        }
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            point = (point << 6) | (next & 0x3F);
+        }
+        const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (point < smallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view space = " \t\r\n\v\f";
+    const size_t first = text.find_first_not_of(space);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+uint64_t sizeOf(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+}  // namespace
+
+OutboundRelay::OutboundRelay(std::filesystem::path path, Send send)
+    : path_(std::move(path)), send_(std::move(send)) {}
+
+OutboundRelay::~OutboundRelay() {
+    if (watcher_.joinable()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(stopFd_, &one, sizeof one);
+        watcher_.join();
+    }
+    if (inotifyFd_ >= 0) {
+        ::close(inotifyFd_);
+    }
+    if (stopFd_ >= 0) {
+        ::close(stopFd_);
+    }
+}
+
+bool OutboundRelay::start() {
+    if (const int created = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        created >= 0) {
+        ::close(created);
+    }
+    inotifyFd_ = inotify_init1(IN_CLOEXEC);
+    stopFd_ = eventfd(0, EFD_CLOEXEC);
+    if (inotifyFd_ < 0 || stopFd_ < 0 || inotify_add_watch(inotifyFd_, path_.c_str(), IN_MODIFY) < 0) {
+        return false;
+    }
+    // Commands already in the file were meant for bridges that ran before this one.
+    if (const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        readOffset_ = sizeOf(fd);
+        ::close(fd);
+    }
+    watcher_ = std::thread([this] { watch(); });
+    return true;
+}
+
+void OutboundRelay::watch() {
+    alignas(inotify_event) char buffer[4096];
+    pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (fds[1].revents) {
+            return;
+        }
+        const ssize_t got = ::read(inotifyFd_, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        bool modified = false, gone = false;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            modified |= (event->mask & IN_MODIFY) != 0;
+            // A removed file is no longer watched; commands then go to a file this bridge
+            // never sees, until a new bridge starts.
+            gone |= (event->mask & IN_IGNORED) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+        if (modified) {
+            relayStep();
+        }
+        if (gone) {
+            return;
+        }
+    }
+}
+
+void OutboundRelay::relayStep() {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    // The app empties the file at each launch; a shorter file means it started over.
+    const uint64_t size = sizeOf(fd);
+    if (size < readOffset_) {
+        readOffset_ = 0;
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (off_t at = static_cast<off_t>(readOffset_);;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        bytes.append(chunk, static_cast<size_t>(got));
+        at += got;
+    }
+    ::close(fd);
+    if (bytes.empty()) {
+        return;
+    }
+    readOffset_ += bytes.size();
+    if (!isValidUtf8(bytes)) {
+        return;
+    }
+    std::string_view rest(bytes);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = trim(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.empty()) {
+            continue;
+        }
+        const Json command = parseMessage(line);
+        if (command.is_object()) {
+            send_(command);
+        }
+    }
+}
+
+}  // namespace grubble::bridge

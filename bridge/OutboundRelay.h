@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "Framing.h"
+
+namespace grubble::bridge {
+
+// Forwards the app's commands to the extension. The app appends one JSON object per line to
+// the command file; every running bridge watches it and sends each line written after the
+// bridge started, unchanged, as a frame. Runs on a thread of its own for the life of the process.
+class OutboundRelay {
+public:
+    using Send = std::function<bool(const Json&)>;
+
+    OutboundRelay(std::filesystem::path path, Send send);
+    ~OutboundRelay();
+    OutboundRelay(const OutboundRelay&) = delete;
+    OutboundRelay& operator=(const OutboundRelay&) = delete;
+
+    // Creates the file when missing and starts watching it. False when it cannot be watched:
+    // then this bridge relays nothing, and still serves requests.
+    bool start();
+
+    // Sends what was appended since the last step. Public so the watcher thread and tests share
+    // one path; only ever called from one thread at a time.
+    void relayStep();
+
+private:
+    void watch();
+
+    std::filesystem::path path_;
+    Send send_;
+    int inotifyFd_ = -1;
+    int stopFd_ = -1;  // wakes the watcher when the relay is destroyed
+    uint64_t readOffset_ = 0;
+    std::thread watcher_;
+};
+
+}  // namespace grubble::bridge

@@ -1,0 +1,149 @@
+#include "BridgeProcess.h"
+
+#include <cstring>
+
+#include "DataDirectory.h"
+#include "DateText.h"
+#include "Schema.h"
+
+namespace grubble::testing {
+
+std::string frame(const std::string& body) {
+    const auto length = static_cast<uint32_t>(body.size());
+    std::string bytes(sizeof length, '\0');
+    std::memcpy(bytes.data(), &length, sizeof length);
+    return bytes + body;
+}
+
+std::string frame(const Json& body) { return frame(body.dump()); }
+
+BridgeProcess::BridgeProcess(const std::filesystem::path& home, const std::string& busAddress) {
+    ChildProcess::Options options;
+    options.environment = {{"HOME", home.string()},
+                           {"XDG_DATA_HOME", std::nullopt},
+                           {"DBUS_SESSION_BUS_ADDRESS", busAddress}};
+    process_ = std::make_unique<ChildProcess>(GRUBBLE_HELPER_PATH, options);
+}
+
+std::optional<Json> BridgeProcess::readFrame(std::chrono::milliseconds deadline) {
+    const auto prefix = process_->read(4, deadline);
+    if (!prefix) {
+        return std::nullopt;
+    }
+    uint32_t length = 0;
+    std::memcpy(&length, prefix->data(), sizeof length);
+    const auto body = process_->read(length, deadline);
+    if (!body) {
+        return std::nullopt;
+    }
+    return Json::parse(*body);
+}
+
+std::optional<Json> BridgeProcess::request(const Json& request) {
+    if (!send(request)) {
+        return std::nullopt;
+    }
+    return readFrame();
+}
+
+BridgeTest::BridgeTest() = default;
+
+BridgeTest::~BridgeTest() { sqlite3_close(db_); }
+
+std::filesystem::path BridgeTest::dataDir() const {
+    return home_.path() / ".local/share" / kDataDirectoryName;
+}
+
+void BridgeTest::createSchema() {
+    ASSERT_TRUE(makePrivateDirectory(dataDir()));
+    for (const auto& migration : migrations()) {
+        for (const auto& statement : migration.statements) {
+            ASSERT_EQ(sqlite3_exec(db(), statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+                << statement;
+        }
+    }
+    ASSERT_EQ(sqlite3_exec(db(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+std::unique_ptr<BridgeProcess> BridgeTest::startBridge() {
+    return std::make_unique<BridgeProcess>(home_.path(), bus_.address());
+}
+
+sqlite3* BridgeTest::db() {
+    if (!db_) {
+        makePrivateDirectory(dataDir());
+        const auto path = (dataDir() / kDatabaseFileName).string();
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+            ADD_FAILURE() << "cannot open " << path;
+        }
+        sqlite3_busy_timeout(db_, 5000);
+    }
+    return db_;
+}
+
+std::vector<std::vector<std::optional<std::string>>> BridgeTest::rows(const std::string& sql) {
+    std::vector<std::vector<std::optional<std::string>>> result;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db()) << " in " << sql;
+        return result;
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        auto& row = result.emplace_back();
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const auto* text = sqlite3_column_text(stmt, i);
+            row.push_back(text ? std::optional<std::string>(reinterpret_cast<const char*>(text))
+                               : std::nullopt);
+        }
+    }
+    sqlite3_finalize(stmt);
+    return result;
+}
+
+int64_t BridgeTest::count(const std::string& table) {
+    const auto result = rows("SELECT count(*) FROM " + table);
+    return result.empty() ? -1 : std::stoll(*result[0][0]);
+}
+
+int64_t BridgeTest::insertTab(int secondsAgo, std::optional<int64_t> sessionId, bool batch) {
+    const std::string savedAt = formatDateText(nowMoment() - std::chrono::seconds(secondsAgo));
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db(),
+                       "INSERT INTO tab_record (url, title, domain, savedAt, sourceBrowser, "
+                       "wasBatchSaved, sessionId) VALUES ('https://old.example/', 'Old', "
+                       "'old.example', ?, 'chrome', ?, ?)",
+                       -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, savedAt.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(stmt, 2, batch ? 1 : 0);
+    if (sessionId) {
+        sqlite3_bind_int64(stmt, 3, *sessionId);
+    } else {
+        sqlite3_bind_null(stmt, 3);
+    }
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE) << sqlite3_errmsg(db());
+    sqlite3_finalize(stmt);
+    return sqlite3_last_insert_rowid(db());
+}
+
+int64_t BridgeTest::insertSession(int64_t tabCount) {
+    const std::string sql = "INSERT INTO session_record (createdAt, tabCount) VALUES ('" +
+                            formatDateText(nowMoment()) + "', " + std::to_string(tabCount) + ")";
+    EXPECT_EQ(sqlite3_exec(db(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    return sqlite3_last_insert_rowid(db());
+}
+
+std::vector<Posted> BridgeTest::postedBefore(BridgeProcess& bridge) {
+    const auto answer = bridge.request({{"type", "tabCount"}, {"count", 424242}});
+    EXPECT_TRUE(answer.has_value());
+    std::vector<Posted> before;
+    while (auto posted = listener_.next()) {
+        if (*posted == Posted{"com.grubble.tabCount", "424242"}) {
+            return before;
+        }
+        before.push_back(*posted);
+    }
+    ADD_FAILURE() << "the marker notification never arrived";
+    return before;
+}
+
+}  // namespace grubble::testing

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BusListener.h"
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+namespace grubble::testing {
+
+using Json = nlohmann::ordered_json;
+
+// A native-messaging frame: 4-byte native-order length, then the body.
+std::string frame(const std::string& body);
+std::string frame(const Json& body);
+
+// The real GrubbleHelper, started the way a browser starts it, in a temporary home.
+class BridgeProcess {
+public:
+    BridgeProcess(const std::filesystem::path& home, const std::string& busAddress);
+
+    ChildProcess& process() { return *process_; }
+    bool send(const Json& request) { return process_->write(frame(request)); }
+    // The next frame the bridge writes, or nothing when its output ends or stays silent.
+    std::optional<Json> readFrame(std::chrono::milliseconds deadline = 10s);
+    // Sends a request and returns the frame that answers it.
+    std::optional<Json> request(const Json& request);
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+};
+
+// A temporary home with a private bus, a listener on it and (optionally) the schema in place.
+class BridgeTest : public ::testing::Test {
+protected:
+    BridgeTest();
+    ~BridgeTest() override;
+
+    std::filesystem::path dataDir() const;
+    // Creates the data directory and a database carrying the app's full schema.
+    void createSchema();
+    std::unique_ptr<BridgeProcess> startBridge();
+
+    // The test's own connection to the bridge's database.
+    sqlite3* db();
+    // Runs `sql` and returns every row, each column as text (NULL as nothing).
+    std::vector<std::vector<std::optional<std::string>>> rows(const std::string& sql);
+    int64_t count(const std::string& table);
+    // A tab saved `secondsAgo` before now, as either program would have written it.
+    int64_t insertTab(int secondsAgo, std::optional<int64_t> sessionId = std::nullopt,
+                      bool batch = false);
+    int64_t insertSession(int64_t tabCount);
+
+    // Makes the bridge post a known notification and returns everything posted before it:
+    // this is how a test sees that nothing (else) was posted.
+    std::vector<Posted> postedBefore(BridgeProcess& bridge);
+
+    TempDir home_;
+    PrivateBus bus_{home_.path()};
+    BusListener listener_{bus_.address()};
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace grubble::testing

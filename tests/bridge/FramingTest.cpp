@@ -1,0 +1,131 @@
+// The conversation with the browser: frames, request types, replies and how the process ends.
+#include <sys/stat.h>
+
+#include "BridgeProcess.h"
+#include "DataDirectory.h"
+
+namespace grubble::testing {
+namespace {
+
+class FramingTest : public BridgeTest {};
+
+TEST_F(FramingTest, PingEchoesAnyRequestIdUnchanged) {
+    createSchema();
+    auto bridge = startBridge();
+    EXPECT_EQ(bridge->request({{"type", "ping"}}), Json({{"ok", true}}));
+    for (const Json& id : {Json(12), Json("abc"), Json(nullptr), Json::parse(R"({"a":[1,2.5]})"),
+                           Json(18446744073709551615ull)}) {
+        const auto answer = bridge->request({{"type", "ping"}, {"requestId", id}});
+        ASSERT_TRUE(answer) << id;
+        EXPECT_EQ(*answer, Json({{"ok", true}, {"requestId", id}}));
+    }
+}
+
+TEST_F(FramingTest, UnknownTypesAreAnsweredAndTheLoopGoesOn) {
+    createSchema();
+    auto bridge = startBridge();
+    struct Case {
+        Json request;
+        Json reply;
+    };
+    const Case cases[] = {
+        {{{"requestId", 7}}, {{"ok", false}, {"error", "Unknown message type: "}, {"requestId", 7}}},
+        {{{"type", "PING"}}, {{"ok", false}, {"error", "Unknown message type: PING"}}},
+        {{{"type", "feedcurrenttab"}}, {{"ok", false}, {"error", "Unknown message type: feedcurrenttab"}}},
+        {{{"type", 5}}, {{"ok", false}, {"error", "Unknown message type: "}}},
+        {{{"type", ""}}, {{"ok", false}, {"error", "Unknown message type: "}}},
+        {{{"type", "ñam 🍕"}}, {{"ok", false}, {"error", "Unknown message type: ñam 🍕"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bridge->request(c.request), c.reply) << c.request;
+    }
+    EXPECT_EQ(bridge->request({{"type", "ping"}}), Json({{"ok", true}}));
+}
+
+// Each input ends the bridge quietly: no reply, status 0, and what follows is never read.
+TEST_F(FramingTest, MalformedOrEndedInputEndsTheProcessWithStatusZero) {
+    auto u32 = [](uint32_t n) {
+        std::string bytes(4, '\0');
+        std::memcpy(bytes.data(), &n, 4);
+        return bytes;
+    };
+    const std::string ping = frame(Json{{"type", "ping"}});
+    struct Case {
+        const char* name;
+        std::string input;
+        bool thenClose;
+    };
+    const Case cases[] = {
+        {"length zero", u32(0) + ping, false},
+        {"length of a million", u32(1'000'000) + std::string(16, 'x') + ping, false},
+        {"top level array", frame(std::string("[1,2]")) + ping, false},
+        {"not json", frame(std::string("{nope")) + ping, false},
+        {"json string", frame(std::string("\"ping\"")) + ping, false},
+        {"ends inside the length", std::string("\x05\x00", 2), true},
+        {"ends inside the body", u32(20) + "{\"type\":", true},
+        {"no input at all", "", true},
+    };
+    createSchema();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bridge = startBridge();
+        bridge->process().write(c.input);
+        if (c.thenClose) {
+            bridge->process().closeInput();
+        }
+        EXPECT_TRUE(bridge->process().outputEnds());
+        EXPECT_EQ(bridge->process().wait(), 0);
+    }
+}
+
+TEST_F(FramingTest, LargestFrameIsReadAndHandled) {
+    createSchema();
+    auto bridge = startBridge();
+    Json request = {{"type", "ping"}, {"requestId", 1}, {"pad", ""}};
+    const size_t overhead = request.dump().size();
+    request["pad"] = std::string(999'999 - overhead, 'p');
+    ASSERT_EQ(request.dump().size(), 999'999u);
+    EXPECT_EQ(bridge->request(request), Json({{"ok", true}, {"requestId", 1}}));
+}
+
+TEST_F(FramingTest, DatabaseThatCannotOpenIsReportedWithStatusOne) {
+    // A directory where the database file should be: SQLite cannot open it.
+    std::filesystem::create_directories(dataDir() / kDatabaseFileName);
+    auto bridge = startBridge();
+    EXPECT_EQ(bridge->readFrame(), Json({{"ok", false}, {"error", "DB open failed"}}));
+    EXPECT_EQ(bridge->process().wait(), 1);
+}
+
+TEST_F(FramingTest, ClosedOutputEndsTheBridgeQuietly) {
+    createSchema();
+    auto bridge = startBridge();
+    bridge->process().closeOutput();
+    bridge->send({{"type", "ping"}});
+    // Not killed by SIGPIPE: an orderly end with status 0.
+    EXPECT_EQ(bridge->process().wait(), 0);
+}
+
+TEST_F(FramingTest, DataDirectoryIsCreatedPrivate) {
+    auto bridge = startBridge();
+    EXPECT_EQ(bridge->request({{"type", "ping"}}), Json({{"ok", true}}));
+    struct stat info {};
+    ASSERT_EQ(stat(dataDir().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(dataDir() / kDatabaseFileName));
+}
+
+TEST_F(FramingTest, DeeplyNestedRequestDoesNotCrashTheBridge) {
+    createSchema();
+    auto bridge = startBridge();
+    const size_t depth = 400'000;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    bridge->process().write(frame(R"({"type":"ping","requestId":)" + nested + "}"));
+    // Either answered or ended in order; never killed by a signal.
+    bridge->process().closeInput();
+    while (bridge->readFrame()) {
+    }
+    EXPECT_EQ(bridge->process().wait(), 0);
+}
+
+}  // namespace
+}  // namespace grubble::testing

@@ -1,0 +1,163 @@
+#include "ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace grubble::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::filesystem::path& program, const Options& options) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        std::abort();
+    }
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        if (!options.environment.count(name)) {
+            env.push_back(text);
+        }
+    }
+    for (const auto& [name, value] : options.environment) {
+        if (value) {
+            env.push_back(name + "=" + *value);
+        }
+    }
+    std::vector<std::string> args{program.string()};
+    args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    for (auto& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        signal(SIGPIPE, SIG_DFL);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+}
+
+ChildProcess::~ChildProcess() {
+    closeInput();
+    closeOutput();
+    if (!status_ && pid_ > 0) {
+        if (!wait(2s)) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+}
+
+bool ChildProcess::write(const std::string& bytes) {
+    // The test process must survive a child that stopped reading.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(input_, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+    }
+    sigaction(SIGPIPE, &previous, nullptr);
+    return done == bytes.size();
+}
+
+void ChildProcess::closeInput() {
+    if (input_ >= 0) {
+        close(input_);
+        input_ = -1;
+    }
+}
+
+void ChildProcess::closeOutput() {
+    if (output_ >= 0) {
+        close(output_);
+        output_ = -1;
+    }
+}
+
+std::optional<std::string> ChildProcess::read(size_t count, std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    std::string bytes;
+    while (bytes.size() < count) {
+        pollfd fd{output_, POLLIN, 0};
+        if (poll(&fd, 1, remainingMs(end)) <= 0) {
+            return std::nullopt;
+        }
+        char chunk[65536];
+        const size_t want = std::min(sizeof chunk, count - bytes.size());
+        const ssize_t got = ::read(output_, chunk, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+    return bytes;
+}
+
+bool ChildProcess::outputEnds(std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    for (;;) {
+        pollfd fd{output_, POLLIN, 0};
+        if (poll(&fd, 1, remainingMs(end)) <= 0) {
+            return false;
+        }
+        char chunk[4096];
+        const ssize_t got = ::read(output_, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) return true;
+        if (got < 0) return false;
+        // Unread output means it has not ended: that is a failure for the caller to see.
+        return false;
+    }
+}
+
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds deadline) {
+    if (status_) {
+        return WIFEXITED(*status_) ? std::optional(WEXITSTATUS(*status_)) : std::nullopt;
+    }
+    const auto end = Clock::now() + deadline;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            status_ = status;
+            return WIFEXITED(status) ? std::optional(WEXITSTATUS(status)) : std::nullopt;
+        }
+        if (Clock::now() >= end) {
+            return std::nullopt;
+        }
+        // A child's end is not a file descriptor event here; poll briefly for it.
+        poll(nullptr, 0, 5);
+    }
+}
+
+}  // namespace grubble::testing
