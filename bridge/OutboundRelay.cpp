@@ -90,6 +90,14 @@ OutboundRelay::~OutboundRelay() {
 }
 
 bool OutboundRelay::start() {
+    if (!open()) {
+        return false;
+    }
+    watcher_ = std::thread([this] { watch(); });
+    return true;
+}
+
+bool OutboundRelay::open() {
     if (const int created = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         created >= 0) {
         ::close(created);
@@ -104,7 +112,6 @@ bool OutboundRelay::start() {
         readOffset_ = sizeOf(fd);
         ::close(fd);
     }
-    watcher_ = std::thread([this] { watch(); });
     return true;
 }
 

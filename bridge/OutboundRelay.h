@@ -25,6 +25,9 @@ public:
     // then this bridge relays nothing, and still serves requests.
     bool start();
 
+    // The set-up half of start(), without the watcher thread: tests drive relayStep() by hand.
+    bool open();
+
     // Sends what was appended since the last step. Public so the watcher thread and tests share
     // one path; only ever called from one thread at a time.
     void relayStep();

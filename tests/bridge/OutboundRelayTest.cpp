@@ -1,0 +1,191 @@
+// Commands the app appends to the command file reach the extension through every running bridge.
+#include "OutboundRelay.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "BridgeProcess.h"
+#include "DataDirectory.h"
+
+namespace grubble::testing {
+namespace {
+
+void append(const std::filesystem::path& file, const std::string& bytes) {
+    // One write per call, as the app appends a command line.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+void truncateTo(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::trunc) << bytes;
+}
+
+// The relay's reading rules, stepped by hand (no watcher thread) so each case is exact.
+class RelayStepTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file_ = dir_.path() / kOutboundFileName;
+        relay_ = std::make_unique<bridge::OutboundRelay>(file_, [this](const Json& command) {
+            sent_.push_back(command.dump());
+            return true;
+        });
+    }
+    std::vector<std::string> step() {
+        sent_.clear();
+        relay_->relayStep();
+        return sent_;
+    }
+    TempDir dir_;
+    std::filesystem::path file_;
+    std::unique_ptr<bridge::OutboundRelay> relay_;
+    std::vector<std::string> sent_;
+};
+
+using Sent = std::vector<std::string>;
+
+TEST_F(RelayStepTest, CreatesTheFileAndSkipsWhatWasAlreadyThere) {
+    ASSERT_TRUE(relay_->open());
+    EXPECT_TRUE(std::filesystem::exists(file_));
+    append(file_, R"({"type":"closeTabIfMatching","url":"https://a/"})" "\n");
+    EXPECT_EQ(step(), Sent{R"({"type":"closeTabIfMatching","url":"https://a/"})"});
+
+    // A new relay on the same file starts at its end.
+    relay_ = std::make_unique<bridge::OutboundRelay>(file_, [this](const Json& c) {
+        sent_.push_back(c.dump());
+        return true;
+    });
+    ASSERT_TRUE(relay_->open());
+    EXPECT_EQ(step(), Sent{});
+}
+
+TEST_F(RelayStepTest, ForwardsObjectsUnchangedAndSkipsEverythingElse) {
+    ASSERT_TRUE(relay_->open());
+    append(file_,
+           "\n"
+           "   \t \n"
+           "[1,2]\n"
+           "not json\n"
+           R"(  {"type":"closeWindowTabs","tabIds":[4,9],"extra":{"b":1,"a":2}}  )" "\r\n"
+           "\"text\"\n"
+           R"({"type":"closeTabIfMatching","url":"https://ü.example/","requestedAt":1702480000.125})");
+    EXPECT_EQ(step(), (Sent{R"({"type":"closeWindowTabs","tabIds":[4,9],"extra":{"b":1,"a":2}})",
+                            R"({"type":"closeTabIfMatching","url":"https://ü.example/","requestedAt":1702480000.125})"}));
+    EXPECT_EQ(step(), Sent{});  // nothing new
+}
+
+TEST_F(RelayStepTest, BytesThatAreNotUtf8AreDroppedWithTheirRead) {
+    ASSERT_TRUE(relay_->open());
+    append(file_, std::string(R"({"type":"a","v":")") + "\xff\xfe" + "\"}\n" + R"({"type":"b"})" "\n");
+    EXPECT_EQ(step(), Sent{});
+    append(file_, R"({"type":"c"})" "\n");
+    EXPECT_EQ(step(), Sent{R"({"type":"c"})"});
+}
+
+TEST_F(RelayStepTest, AnEmptiedFileIsReadFromTheStart) {
+    append(file_, std::string(100, ' ') + "\n");
+    ASSERT_TRUE(relay_->open());  // offset 101
+    // Emptied at the app's launch, then one short line: shorter than the offset, so read whole.
+    truncateTo(file_, R"({"type":"short"})" "\n");
+    EXPECT_EQ(step(), Sent{R"({"type":"short"})"});
+
+    // Emptied and refilled past the old offset before any step: only the sizes are compared, so
+    // reading resumes at the old offset and the line it cuts is skipped.
+    const std::string first = R"({"type":"first","pad":")" + std::string(40, 'x') + "\"}\n";
+    const std::string second = R"({"type":"second"})" "\n";
+    truncateTo(file_, first + second);
+    EXPECT_EQ(step(), Sent{R"({"type":"second"})"});
+}
+
+TEST_F(RelayStepTest, AFileThatCannotBeWatchedRelaysNothing) {
+    relay_ = std::make_unique<bridge::OutboundRelay>(dir_.path() / "missing/dir/outbound.json",
+                                                     [](const Json&) { return true; });
+    EXPECT_FALSE(relay_->open());
+}
+
+// The relay as it runs: a thread in the real bridge, watching the real file.
+class OutboundRelayTest : public BridgeTest {
+protected:
+    std::filesystem::path outbound() const { return dataDir() / kOutboundFileName; }
+    // Starts a bridge and waits until its relay is in place (it answers only after set-up).
+    std::unique_ptr<BridgeProcess> startReadyBridge() {
+        auto bridge = startBridge();
+        EXPECT_EQ(bridge->request({{"type", "ping"}}), Json({{"ok", true}}));
+        return bridge;
+    }
+};
+
+TEST_F(OutboundRelayTest, CommandsReachEveryRunningBridgeInFileOrder) {
+    createSchema();
+    append(outbound(), R"({"type":"closeTabIfMatching","url":"https://before/"})" "\n");
+    auto one = startReadyBridge();
+    auto two = startReadyBridge();
+    const Json a = Json::parse(R"({"type":"closeTabIfMatching","url":"https://a/","requestedAt":1.5})");
+    const Json b = Json::parse(R"({"type":"closeWindowTabs","tabIds":[4,9]})");
+    append(outbound(), a.dump() + "\n");
+    append(outbound(), b.dump() + "\n");
+    for (auto* bridge : {one.get(), two.get()}) {
+        EXPECT_EQ(bridge->readFrame(), a);
+        EXPECT_EQ(bridge->readFrame(), b);
+    }
+}
+
+TEST_F(OutboundRelayTest, MissingFileIsCreatedAndThenWatched) {
+    createSchema();
+    ASSERT_FALSE(std::filesystem::exists(outbound()));
+    auto bridge = startReadyBridge();
+    EXPECT_TRUE(std::filesystem::exists(outbound()));
+    append(outbound(), R"({"type":"x"})" "\n");
+    EXPECT_EQ(bridge->readFrame(), Json({{"type", "x"}}));
+}
+
+TEST_F(OutboundRelayTest, RelayedFramesNeverInterleaveWithReplies) {
+    createSchema();
+    auto bridge = startReadyBridge();
+    const int n = 300;
+    std::thread writer([&] {
+        for (int i = 0; i < n; ++i) {
+            append(outbound(), Json{{"type", "closeWindowTabs"}, {"tabIds", {i}}}.dump() + "\n");
+        }
+    });
+    for (int i = 0; i < n; ++i) {
+        bridge->send({{"type", "ping"}, {"requestId", i}});
+    }
+    writer.join();
+    int replies = 0, nextTabId = 0;
+    while (replies < n || nextTabId < n) {
+        const auto message = bridge->readFrame();
+        ASSERT_TRUE(message) << replies << " replies, " << nextTabId << " commands";
+        if (message->contains("ok")) {
+            EXPECT_EQ((*message)["requestId"], replies++);
+        } else {
+            EXPECT_EQ((*message)["tabIds"][0], nextTabId++);  // in file order, none lost
+        }
+    }
+}
+
+TEST_F(OutboundRelayTest, RemovedFileIsNoLongerWatched) {
+    createSchema();
+    auto bridge = startReadyBridge();
+    std::filesystem::remove(outbound());
+    append(outbound(), R"({"type":"lost"})" "\n");
+    // A bridge started now watches the new file and sees only what comes after it.
+    auto later = startReadyBridge();
+    append(outbound(), R"({"type":"seen"})" "\n");
+    EXPECT_EQ(later->readFrame(), Json({{"type", "seen"}}));
+    EXPECT_EQ(bridge->request({{"type", "ping"}}), Json({{"ok", true}}));
+}
+
+TEST_F(OutboundRelayTest, BrowserGoneWhileRelayingEndsTheBridgeQuietly) {
+    createSchema();
+    auto bridge = startReadyBridge();
+    bridge->process().closeOutput();
+    append(outbound(), R"({"type":"x"})" "\n");
+    EXPECT_EQ(bridge->process().wait(), 0);
+}
+
+}  // namespace
+}  // namespace grubble::testing
