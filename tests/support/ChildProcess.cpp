@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,23 +142,23 @@ bool ChildProcess::outputEnds(std::chrono::milliseconds deadline) {
 }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds deadline) {
-    if (status_) {
-        return WIFEXITED(*status_) ? std::optional(WEXITSTATUS(*status_)) : std::nullopt;
-    }
-    const auto end = Clock::now() + deadline;
-    for (;;) {
+    if (!status_) {
+        // A pidfd turns the child's end into something poll can wait for.
+        const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        if (pidFd >= 0) {
+            pollfd fd{pidFd, POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(deadline.count()));
+            close(pidFd);
+        }
         int status = 0;
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
+        if (waitpid(pid_, &status, pidFd >= 0 ? WNOHANG : 0) == pid_) {
             status_ = status;
-            return WIFEXITED(status) ? std::optional(WEXITSTATUS(status)) : std::nullopt;
         }
-        if (Clock::now() >= end) {
-            return std::nullopt;
-        }
-        // A child's end is not a file descriptor event here; poll briefly for it.
-        poll(nullptr, 0, 5);
     }
+    if (!status_) {
+        return std::nullopt;
+    }
+    return WIFEXITED(*status_) ? std::optional(WEXITSTATUS(*status_)) : std::nullopt;
 }
 
 }  // namespace grubble::testing
