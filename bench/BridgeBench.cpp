@@ -106,8 +106,7 @@ void batchFeeds(const Home& home) {
             }
         }));
     }
-    report("feedAllTabs of 500 tabs, request to reply; median of 20", median(times), "ms",
-           "<= 50");
+    report("feedAllTabs of 500 tabs, request to reply; median of 20", median(times), "ms", "<= 50");
 }
 
 }  // namespace

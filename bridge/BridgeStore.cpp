@@ -51,9 +51,8 @@ private:
 
 bool bindTab(SqliteStatement& insert, const TabInput& tab, bool batch,
              std::optional<int64_t> sessionId) {
-    return insert.bind(1, std::string_view(tab.url)) && insert.bind(2, std::string_view(tab.title)) &&
-           insert.bind(3, std::string_view(tab.domain)) && insert.bind(4, tab.faviconURL) &&
-           insert.bind(5, std::string_view(formatDateText(nowMoment()))) &&
+    return insert.bind(1, tab.url) && insert.bind(2, tab.title) && insert.bind(3, tab.domain) &&
+           insert.bind(4, tab.faviconURL) && insert.bind(5, formatDateText(nowMoment())) &&
            insert.bind(6, int64_t{batch ? 1 : 0}) && insert.bind(7, sessionId);
 }
 
@@ -84,8 +83,8 @@ std::optional<int64_t> joinOrStartSession(sqlite3* db, int windowSeconds) {
     {
         // Both sides are UTC text of fixed shape, so comparing them as text compares moments.
         SqliteStatement within(db, "SELECT ? >= datetime('now', ?)");
-        within.bind(1, std::string_view(latestSavedAt));
-        within.bind(2, std::string_view(sessionWindowModifier(windowSeconds)));
+        within.bind(1, latestSavedAt);
+        within.bind(2, sessionWindowModifier(windowSeconds));
         if (within.step() != SQLITE_ROW || within.isNull(0) || within.int64At(0) != 1) {
             return std::nullopt;
         }
@@ -112,7 +111,7 @@ std::optional<int64_t> joinOrStartSession(sqlite3* db, int windowSeconds) {
 
 int64_t insertNewSession(sqlite3* db) {
     SqliteStatement insert(db, "INSERT INTO session_record (createdAt, tabCount) VALUES (?, 0)");
-    if (!insert.bind(1, std::string_view(formatDateText(nowMoment()))) || !insert.run()) {
+    if (!insert.bind(1, formatDateText(nowMoment())) || !insert.run()) {
         return 0;
     }
     return sqlite3_last_insert_rowid(db);

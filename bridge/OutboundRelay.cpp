@@ -104,7 +104,8 @@ bool OutboundRelay::open() {
     }
     inotifyFd_ = inotify_init1(IN_CLOEXEC);
     stopFd_ = eventfd(0, EFD_CLOEXEC);
-    if (inotifyFd_ < 0 || stopFd_ < 0 || inotify_add_watch(inotifyFd_, path_.c_str(), IN_MODIFY) < 0) {
+    if (inotifyFd_ < 0 || stopFd_ < 0 ||
+        inotify_add_watch(inotifyFd_, path_.c_str(), IN_MODIFY) < 0) {
         return false;
     }
     // Commands already in the file were meant for bridges that ran before this one.
@@ -177,10 +178,20 @@ void OutboundRelay::relayStep() {
         at += got;
     }
     ::close(fd);
-    if (bytes.empty()) {
+
+    // Only whole lines are consumed. A write that straddles a page boundary can be seen half
+    // done, and a half line consumed now would be lost for good; it stays for the next step.
+    // An unterminated last piece counts as whole when it already is a complete object.
+    size_t consumed = bytes.rfind('\n') + 1;  // 0 when there is no line feed
+    if (consumed < bytes.size() &&
+        parseMessage(trim(std::string_view(bytes).substr(consumed))).is_object()) {
+        consumed = bytes.size();
+    }
+    if (consumed == 0) {
         return;
     }
-    readOffset_ += bytes.size();
+    readOffset_ += consumed;
+    bytes.resize(consumed);
     if (!isValidUtf8(bytes)) {
         return;
     }

@@ -35,12 +35,13 @@ int main() {
         std::_Exit(1);
     }
 
-    auto* relay = new bridge::OutboundRelay(dataDir / kOutboundFileName, [out](const auto& command) {
-        if (!out->sendMessage(command) && out->closed()) {
-            std::_Exit(0);  // the browser has gone; nobody is left to relay to
-        }
-        return true;
-    });
+    auto* relay =
+        new bridge::OutboundRelay(dataDir / kOutboundFileName, [out](const auto& command) {
+            if (!out->sendMessage(command) && out->closed()) {
+                std::_Exit(0);  // the browser has gone; nobody is left to relay to
+            }
+            return true;
+        });
     relay->start();
 
     NotificationPoster poster;

@@ -56,9 +56,15 @@ bool makePrivateDirectory(const std::filesystem::path& dir, std::string* error) 
         }
     }
     struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (::stat(dir.c_str(), &info) != 0) {
         if (error) {
-            *error = S_ISDIR(info.st_mode) ? std::strerror(errno) : "not a directory";
+            *error = std::strerror(errno);
+        }
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        if (error) {
+            *error = std::strerror(ENOTDIR);
         }
         return false;
     }

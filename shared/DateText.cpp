@@ -6,7 +6,9 @@ namespace grubble {
 
 using namespace std::chrono;
 
-Moment nowMoment() { return time_point_cast<milliseconds>(system_clock::now()); }
+Moment nowMoment() {
+    return time_point_cast<milliseconds>(system_clock::now());
+}
 
 std::string formatDateText(Moment moment) {
     const sys_days day = floor<days>(moment);

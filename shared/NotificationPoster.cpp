@@ -21,19 +21,21 @@ struct SdBus {
     decltype(&sd_bus_flush_close_unref) flushCloseUnref = nullptr;
 
     static const SdBus* load() {
-        static const SdBus* loaded = [] () -> const SdBus* {
+        static const SdBus* loaded = []() -> const SdBus* {
             void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
             if (!library) {
                 return nullptr;
             }
             static SdBus api;
-            api.openUser = reinterpret_cast<decltype(api.openUser)>(dlsym(library, "sd_bus_open_user"));
+            api.openUser =
+                reinterpret_cast<decltype(api.openUser)>(dlsym(library, "sd_bus_open_user"));
             api.emitSignal =
                 reinterpret_cast<decltype(api.emitSignal)>(dlsym(library, "sd_bus_emit_signal"));
             api.flush = reinterpret_cast<decltype(api.flush)>(dlsym(library, "sd_bus_flush"));
             api.flushCloseUnref = reinterpret_cast<decltype(api.flushCloseUnref)>(
                 dlsym(library, "sd_bus_flush_close_unref"));
-            const bool complete = api.openUser && api.emitSignal && api.flush && api.flushCloseUnref;
+            const bool complete =
+                api.openUser && api.emitSignal && api.flush && api.flushCloseUnref;
             return complete ? &api : nullptr;
         }();
         return loaded;
@@ -64,7 +66,8 @@ void NotificationPoster::post(std::string_view name, std::string_view object) {
     }
     const std::string nameText(name), objectText(object);
     if (api->emitSignal(bus_, notifications::kBusObjectPath, notifications::kBusInterface,
-                        notifications::kBusSignal, "ss", nameText.c_str(), objectText.c_str()) < 0) {
+                        notifications::kBusSignal, "ss", nameText.c_str(),
+                        objectText.c_str()) < 0) {
         return;
     }
     // Listeners act on these at once (the alien gulps), so don't let them sit in our queue.

@@ -21,8 +21,7 @@ const std::vector<Migration>& migrations() {
     wasBatchSaved BOOLEAN NOT NULL DEFAULT 0,
     sessionId INTEGER REFERENCES session_record(id)
 ))"}},
-        {"v2",
-         {R"(CREATE TABLE image_record (
+        {"v2", {R"(CREATE TABLE image_record (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     uuid TEXT NOT NULL,
     originalFilename TEXT NOT NULL,

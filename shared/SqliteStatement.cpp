@@ -3,14 +3,16 @@
 namespace grubble {
 
 SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) {
-    if (db && sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_,
-                                 nullptr) != SQLITE_OK) {
+    if (db && sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+                  SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
     }
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(stmt_);
+}
 
 bool SqliteStatement::bind(int index, std::string_view text) {
     return stmt_ && sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
@@ -33,6 +35,10 @@ bool SqliteStatement::bind(int index, const std::optional<std::vector<uint8_t>>&
     if (!blob) {
         return bindNull(index);
     }
+    if (blob->empty()) {
+        // An empty blob is still a value; a null data pointer would store NULL instead.
+        return stmt_ && sqlite3_bind_zeroblob(stmt_, index, 0) == SQLITE_OK;
+    }
     return stmt_ && sqlite3_bind_blob64(stmt_, index, blob->data(), blob->size(),
                                         SQLITE_TRANSIENT) == SQLITE_OK;
 }
@@ -41,7 +47,9 @@ bool SqliteStatement::bindNull(int index) {
     return stmt_ && sqlite3_bind_null(stmt_, index) == SQLITE_OK;
 }
 
-int SqliteStatement::step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE; }
+int SqliteStatement::step() {
+    return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE;
+}
 
 void SqliteStatement::reset() {
     if (stmt_) {
@@ -64,7 +72,9 @@ bool SqliteStatement::isNull(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-int64_t SqliteStatement::int64At(int column) const { return sqlite3_column_int64(stmt_, column); }
+int64_t SqliteStatement::int64At(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
 
 std::string SqliteStatement::textAt(int column) const {
     const auto* text = sqlite3_column_text(stmt_, column);

@@ -24,6 +24,8 @@ public:
 
     // Parameters count from 1. Each returns false when SQLite refuses the value.
     bool bind(int index, std::string_view text);
+    bool bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+    bool bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     bool bind(int index, int64_t value);
     bool bind(int index, const std::optional<std::string>& text);
     bool bind(int index, const std::optional<int64_t>& value);

@@ -6,7 +6,9 @@ namespace grubble {
 
 namespace {
 
-std::string reasonOf(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+std::string reasonOf(sqlite3* db) {
+    return db ? sqlite3_errmsg(db) : "out of memory";
+}
 
 // Every connection gets the same settings, so a reader can never see the file differently from
 // the writer. Readers are also made query-only: all writes belong on the writer.
@@ -18,8 +20,7 @@ StoreStatus configure(sqlite3* db, bool reader) {
             return StoreError{reasonOf(db)};
         }
         if (const std::string result = mode.textAt(0); result != "wal") {
-            return StoreError{"write-ahead logging is not available (journal mode " + result +
-                              ")"};
+            return StoreError{"write-ahead logging is not available (journal mode " + result + ")"};
         }
     }
     std::string error;
@@ -64,7 +65,8 @@ private:
     sqlite3* db_;
 };
 
-StoreStatus inTransaction(sqlite3* db, const char* begin, const std::function<StoreStatus(sqlite3*)>& body) {
+StoreStatus inTransaction(sqlite3* db, const char* begin,
+                          const std::function<StoreStatus(sqlite3*)>& body) {
     std::string error;
     if (!execute(db, begin, &error)) {
         return StoreError{error};

@@ -45,7 +45,7 @@ public:
 
     // Runs `fn(db)` inside BEGIN IMMEDIATE ... COMMIT on the writer, one writer at a time. `fn`
     // returns a StoreResult; when it fails, or the commit does, everything it did is rolled back
-    // and the failure is returned.
+    // and the failure is returned. `fn` must not call write() itself: writes never nest.
     template <typename Fn>
     std::invoke_result_t<Fn&, sqlite3*> write(Fn&& fn);
 

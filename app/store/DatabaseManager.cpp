@@ -15,7 +15,9 @@ namespace grubble {
 
 namespace {
 
-std::string reasonOf(sqlite3* db) { return sqlite3_errmsg(db); }
+std::string reasonOf(sqlite3* db) {
+    return sqlite3_errmsg(db);
+}
 
 // Dates are read through the one date-text parser. Rows from early builds may still hold the
 // ISO form with a T and a Z (the migration rewrites only the form without milliseconds), and
@@ -240,8 +242,7 @@ StoreResult<std::unique_ptr<DatabaseManager>> DatabaseManager::open(
     if (auto migrated = pool.value()->migrate(migrations()); !migrated) {
         return StoreError{migrated.error()};
     }
-    return std::unique_ptr<DatabaseManager>(
-        new DatabaseManager(dataDir, std::move(pool).value()));
+    return std::unique_ptr<DatabaseManager>(new DatabaseManager(dataDir, std::move(pool).value()));
 }
 
 DatabaseManager::DatabaseManager(std::filesystem::path dataDir,
@@ -267,11 +268,11 @@ StoreResult<TabRecord> DatabaseManager::insert(const TabRecord& tab) {
                                   "savedAt, sourceBrowser, wasBatchSaved, sessionId) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         const bool done =
-            statement.bind(1, tab.id) && statement.bind(2, std::string_view(tab.url)) &&
-            statement.bind(3, std::string_view(tab.title)) &&
-            statement.bind(4, std::string_view(tab.domain)) && statement.bind(5, tab.faviconURL) &&
-            statement.bind(6, std::string_view(formatDateText(tab.savedAt))) &&
-            statement.bind(7, std::string_view(tab.sourceBrowser)) &&
+            statement.bind(1, tab.id) && statement.bind(2, tab.url) &&
+            statement.bind(3, tab.title) &&
+            statement.bind(4, tab.domain) && statement.bind(5, tab.faviconURL) &&
+            statement.bind(6, formatDateText(tab.savedAt)) &&
+            statement.bind(7, tab.sourceBrowser) &&
             statement.bind(8, int64_t{tab.wasBatchSaved ? 1 : 0}) &&
             statement.bind(9, tab.sessionId) && statement.run();
         if (!done) {
@@ -290,11 +291,11 @@ StoreResult<ImageRecord> DatabaseManager::insert(const ImageRecord& image) {
                                   "storedPath, fileSize, createdAt, thumbnailData) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?)");
         const bool done = statement.bind(1, image.id) &&
-                          statement.bind(2, std::string_view(image.uuid)) &&
-                          statement.bind(3, std::string_view(image.originalFilename)) &&
-                          statement.bind(4, std::string_view(image.storedPath)) &&
+                          statement.bind(2, image.uuid) &&
+                          statement.bind(3, image.originalFilename) &&
+                          statement.bind(4, image.storedPath) &&
                           statement.bind(5, image.fileSize) &&
-                          statement.bind(6, std::string_view(formatDateText(image.createdAt))) &&
+                          statement.bind(6, formatDateText(image.createdAt)) &&
                           statement.bind(7, image.thumbnailData) && statement.run();
         if (!done) {
             return StoreError{"Could not save the image: " + reasonOf(db)};
@@ -312,7 +313,7 @@ StoreResult<std::optional<int64_t>> DatabaseManager::joinOrStartSession(int wind
         SqliteStatement latest(db,
                                "SELECT id, sessionId, (savedAt >= datetime('now', ?)) AS within "
                                "FROM tab_record ORDER BY savedAt DESC, id DESC LIMIT 1");
-        if (!latest.bind(1, std::string_view(sessionWindowModifier(windowSeconds)))) {
+        if (!latest.bind(1, sessionWindowModifier(windowSeconds))) {
             return StoreError{reasonOf(db)};
         }
         const int step = latest.step();
@@ -335,7 +336,7 @@ StoreResult<std::optional<int64_t>> DatabaseManager::joinOrStartSession(int wind
         // The lone latest tab and the newcomer start a session together; the count already
         // includes the lone tab, the newcomer is counted when it is saved.
         SqliteStatement start(db, "INSERT INTO session_record (createdAt, tabCount) VALUES (?, 1)");
-        if (!start.bind(1, std::string_view(formatDateText(nowMoment()))) || !start.run()) {
+        if (!start.bind(1, formatDateText(nowMoment())) || !start.run()) {
             return StoreError{reasonOf(db)};
         }
         const int64_t sessionId = sqlite3_last_insert_rowid(db);
@@ -429,8 +430,8 @@ StoreResult<ImageRecord> DatabaseManager::saveDroppedImage(const std::filesystem
     CopyGuard copy(destination);
     std::error_code error;
     if (!std::filesystem::copy_file(file, destination, error)) {
-        return StoreError{"Could not copy " + file.string() + " into the images folder: " +
-                          error.message()};
+        return StoreError{"Could not copy " + file.string() +
+                          " into the images folder: " + error.message()};
     }
     const std::uintmax_t size = std::filesystem::file_size(destination, error);
     if (error) {

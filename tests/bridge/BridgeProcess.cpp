@@ -15,7 +15,9 @@ std::string frame(const std::string& body) {
     return bytes + body;
 }
 
-std::string frame(const Json& body) { return frame(body.dump()); }
+std::string frame(const Json& body) {
+    return frame(body.dump());
+}
 
 BridgeProcess::BridgeProcess(const std::filesystem::path& home, const std::string& busAddress) {
     ChildProcess::Options options;
@@ -48,7 +50,9 @@ std::optional<Json> BridgeProcess::request(const Json& request) {
 
 BridgeTest::BridgeTest() = default;
 
-BridgeTest::~BridgeTest() { sqlite3_close(db_); }
+BridgeTest::~BridgeTest() {
+    sqlite3_close(db_);
+}
 
 std::filesystem::path BridgeTest::dataDir() const {
     return home_.path() / ".local/share" / kDataDirectoryName;

@@ -110,9 +110,9 @@ TEST_F(BridgeSavingTest, TabsJoinTheLatestSessionWithinThirtyMinutes) {
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0][1], "2");
     const std::string sessionId = *sessions[0][0];
-    EXPECT_EQ(rows("SELECT sessionId, wasBatchSaved FROM tab_record WHERE id = " +
-                   std::to_string(lone)),
-              (Rows{{sessionId, "1"}}));  // moved, and keeps its batch flag
+    EXPECT_EQ(
+        rows("SELECT sessionId, wasBatchSaved FROM tab_record WHERE id = " + std::to_string(lone)),
+        (Rows{{sessionId, "1"}}));  // moved, and keeps its batch flag
     EXPECT_EQ(rows("SELECT sessionId FROM tab_record WHERE id = " + first["tabId"].dump()),
               (Rows{{sessionId}}));
 }
@@ -142,7 +142,8 @@ TEST_F(BridgeSavingTest, SessionWindowEdges) {
         insertTab(c.latestSecondsAgo, session);
         const Json answer = feed(tab("f"));
         ASSERT_EQ(answer["ok"], true);
-        const Rows fed = rows("SELECT sessionId FROM tab_record WHERE id = " + answer["tabId"].dump());
+        const Rows fed =
+            rows("SELECT sessionId FROM tab_record WHERE id = " + answer["tabId"].dump());
         if (!c.joins) {
             EXPECT_EQ(fed, (Rows{{std::nullopt}}));
             EXPECT_EQ(count("session_record"), c.latestHasSession ? 1 : 0);
@@ -175,7 +176,8 @@ TEST_F(BridgeSavingTest, BatchGetsItsOwnSessionAndCountsWhatItStored) {
     const Json answer = feedAll({tab("1"), tab("2"), tab("3"), tab("4"), tab("5")});
     const Rows sessions = rows("SELECT id, tabCount FROM session_record");
     ASSERT_EQ(sessions.size(), 1u);
-    EXPECT_EQ(answer, Json({{"ok", true}, {"savedCount", 5}, {"sessionId", std::stoll(*sessions[0][0])}}));
+    EXPECT_EQ(answer,
+              Json({{"ok", true}, {"savedCount", 5}, {"sessionId", std::stoll(*sessions[0][0])}}));
     EXPECT_EQ(sessions[0][1], "5");
     EXPECT_EQ(rows("SELECT count(*) FROM tab_record WHERE wasBatchSaved = 1 AND sessionId = " +
                    *sessions[0][0]),
@@ -199,7 +201,8 @@ TEST_F(BridgeSavingTest, BatchAfterALoneTabTakesItIntoTheSession) {
 TEST_F(BridgeSavingTest, BatchWithNothingToStoreKeepsAnEmptySessionAndPostsNothing) {
     Json bad = tab("x");
     bad["domain"] = nullptr;
-    for (const std::vector<Json>& tabs : {std::vector<Json>{}, std::vector<Json>{bad, Json::object()}}) {
+    for (const std::vector<Json>& tabs :
+         {std::vector<Json>{}, std::vector<Json>{bad, Json::object()}}) {
         const Json answer = feedAll(tabs);
         EXPECT_EQ(answer["ok"], true);
         EXPECT_EQ(answer["savedCount"], 0);
@@ -229,15 +232,17 @@ TEST_F(BridgeSavingTest, BatchSkipsEntriesWhoseInsertFails) {
 TEST_F(BridgeSavingTest, AsleepAlienRefusesFeedsWithoutTouchingTheDatabase) {
     std::ofstream(dataDir() / kSleepMarkerFileName).put('z');
     // Any touch of a database without tables would fail; a refusal must not even try.
-    sqlite3_exec(db(), "DROP TABLE tab_record; DROP TABLE session_record", nullptr, nullptr, nullptr);
+    sqlite3_exec(db(), "DROP TABLE tab_record; DROP TABLE session_record", nullptr, nullptr,
+                 nullptr);
     EXPECT_EQ(bridge_->request({{"type", "feedCurrentTab"}, {"tab", tab("z")}, {"requestId", 1}}),
               Json({{"ok", false}, {"error", "asleep"}, {"requestId", 1}}));
     EXPECT_EQ(feedAll({tab("z")}), Json({{"ok", false}, {"error", "asleep"}}));
     // Even invalid data is answered "asleep": sleep is decided first.
     EXPECT_EQ(feed("nonsense"), Json({{"ok", false}, {"error", "asleep"}}));
-    EXPECT_EQ(postedBefore(*bridge_), (std::vector<Posted>{{"com.grubble.refusedFeedWhileSleeping", ""},
-                                                           {"com.grubble.refusedFeedWhileSleeping", ""},
-                                                           {"com.grubble.refusedFeedWhileSleeping", ""}}));
+    EXPECT_EQ(postedBefore(*bridge_),
+              (std::vector<Posted>{{"com.grubble.refusedFeedWhileSleeping", ""},
+                                   {"com.grubble.refusedFeedWhileSleeping", ""},
+                                   {"com.grubble.refusedFeedWhileSleeping", ""}}));
     std::filesystem::remove(dataDir() / kSleepMarkerFileName);
     EXPECT_EQ(feed(tab("z")), Json({{"ok", false}, {"error", "DB write failed"}}));
 }
@@ -303,7 +308,8 @@ TEST_F(BridgeSavingTest, WindowReportsArePostedAndNeverAnswered) {
         EXPECT_EQ(bridge_->request({{"type", "ping"}}), Json({{"ok", true}})) << request;
         const auto posted = postedBefore(*bridge_);
         if (c.posted) {
-            EXPECT_EQ(posted, (std::vector<Posted>{{"com.grubble.tabClosedFromWindow", *c.posted}}));
+            EXPECT_EQ(posted,
+                      (std::vector<Posted>{{"com.grubble.tabClosedFromWindow", *c.posted}}));
         } else {
             EXPECT_TRUE(posted.empty()) << request;
         }

@@ -29,9 +29,11 @@ TEST_F(FramingTest, UnknownTypesAreAnsweredAndTheLoopGoesOn) {
         Json reply;
     };
     const Case cases[] = {
-        {{{"requestId", 7}}, {{"ok", false}, {"error", "Unknown message type: "}, {"requestId", 7}}},
+        {{{"requestId", 7}},
+         {{"ok", false}, {"error", "Unknown message type: "}, {"requestId", 7}}},
         {{{"type", "PING"}}, {{"ok", false}, {"error", "Unknown message type: PING"}}},
-        {{{"type", "feedcurrenttab"}}, {{"ok", false}, {"error", "Unknown message type: feedcurrenttab"}}},
+        {{{"type", "feedcurrenttab"}},
+         {{"ok", false}, {"error", "Unknown message type: feedcurrenttab"}}},
         {{{"type", 5}}, {{"ok", false}, {"error", "Unknown message type: "}}},
         {{{"type", ""}}, {{"ok", false}, {"error", "Unknown message type: "}}},
         {{{"type", "ñam 🍕"}}, {{"ok", false}, {"error", "Unknown message type: ñam 🍕"}}},

@@ -50,7 +50,8 @@ using Sent = std::vector<std::string>;
 TEST_F(RelayStepTest, CreatesTheFileAndSkipsWhatWasAlreadyThere) {
     ASSERT_TRUE(relay_->open());
     EXPECT_TRUE(std::filesystem::exists(file_));
-    append(file_, R"({"type":"closeTabIfMatching","url":"https://a/"})" "\n");
+    append(file_, R"({"type":"closeTabIfMatching","url":"https://a/"})"
+                  "\n");
     EXPECT_EQ(step(), Sent{R"({"type":"closeTabIfMatching","url":"https://a/"})"});
 
     // A new relay on the same file starts at its end.
@@ -64,38 +65,60 @@ TEST_F(RelayStepTest, CreatesTheFileAndSkipsWhatWasAlreadyThere) {
 
 TEST_F(RelayStepTest, ForwardsObjectsUnchangedAndSkipsEverythingElse) {
     ASSERT_TRUE(relay_->open());
-    append(file_,
-           "\n"
-           "   \t \n"
-           "[1,2]\n"
-           "not json\n"
-           R"(  {"type":"closeWindowTabs","tabIds":[4,9],"extra":{"b":1,"a":2}}  )" "\r\n"
-           "\"text\"\n"
-           R"({"type":"closeTabIfMatching","url":"https://ü.example/","requestedAt":1702480000.125})");
-    EXPECT_EQ(step(), (Sent{R"({"type":"closeWindowTabs","tabIds":[4,9],"extra":{"b":1,"a":2}})",
-                            R"({"type":"closeTabIfMatching","url":"https://ü.example/","requestedAt":1702480000.125})"}));
+    append(
+        file_,
+        "\n"
+        "   \t \n"
+        "[1,2]\n"
+        "not json\n"
+        R"(  {"type":"closeWindowTabs","tabIds":[4,9],"extra":{"b":1,"a":2}}  )"
+        "\r\n"
+        "\"text\"\n"
+        R"({"type":"closeTabIfMatching","url":"https://ü.example/","requestedAt":1702480000.125})");
+    EXPECT_EQ(
+        step(),
+        (Sent{
+            R"({"type":"closeWindowTabs","tabIds":[4,9],"extra":{"b":1,"a":2}})",
+            R"({"type":"closeTabIfMatching","url":"https://ü.example/","requestedAt":1702480000.125})"}));
     EXPECT_EQ(step(), Sent{});  // nothing new
 }
 
 TEST_F(RelayStepTest, BytesThatAreNotUtf8AreDroppedWithTheirRead) {
     ASSERT_TRUE(relay_->open());
-    append(file_, std::string(R"({"type":"a","v":")") + "\xff\xfe" + "\"}\n" + R"({"type":"b"})" "\n");
+    append(file_, std::string(R"({"type":"a","v":")") + "\xff\xfe" + "\"}\n" +
+                      R"({"type":"b"})"
+                      "\n");
     EXPECT_EQ(step(), Sent{});
-    append(file_, R"({"type":"c"})" "\n");
+    append(file_, R"({"type":"c"})"
+                  "\n");
     EXPECT_EQ(step(), Sent{R"({"type":"c"})"});
+}
+
+TEST_F(RelayStepTest, HalfWrittenLinesWaitUntilTheyAreWhole) {
+    ASSERT_TRUE(relay_->open());
+    // A reader can see a write that crosses a page boundary half done; so can a step.
+    append(file_, R"({"type":"one"})" "\n" R"({"type":"tw)");
+    EXPECT_EQ(step(), Sent{R"({"type":"one"})"});
+    EXPECT_EQ(step(), Sent{});
+    append(file_, R"(o","multi":"ü)");
+    EXPECT_EQ(step(), Sent{});
+    append(file_, R"(ber"})" "\n");
+    EXPECT_EQ(step(), Sent{R"({"type":"two","multi":"über"})"});
 }
 
 TEST_F(RelayStepTest, AnEmptiedFileIsReadFromTheStart) {
     append(file_, std::string(100, ' ') + "\n");
     ASSERT_TRUE(relay_->open());  // offset 101
     // Emptied at the app's launch, then one short line: shorter than the offset, so read whole.
-    truncateTo(file_, R"({"type":"short"})" "\n");
+    truncateTo(file_, R"({"type":"short"})"
+                      "\n");
     EXPECT_EQ(step(), Sent{R"({"type":"short"})"});
 
     // Emptied and refilled past the old offset before any step: only the sizes are compared, so
     // reading resumes at the old offset and the line it cuts is skipped.
     const std::string first = R"({"type":"first","pad":")" + std::string(40, 'x') + "\"}\n";
-    const std::string second = R"({"type":"second"})" "\n";
+    const std::string second = R"({"type":"second"})"
+                               "\n";
     truncateTo(file_, first + second);
     EXPECT_EQ(step(), Sent{R"({"type":"second"})"});
 }
@@ -120,10 +143,12 @@ protected:
 
 TEST_F(OutboundRelayTest, CommandsReachEveryRunningBridgeInFileOrder) {
     createSchema();
-    append(outbound(), R"({"type":"closeTabIfMatching","url":"https://before/"})" "\n");
+    append(outbound(), R"({"type":"closeTabIfMatching","url":"https://before/"})"
+                       "\n");
     auto one = startReadyBridge();
     auto two = startReadyBridge();
-    const Json a = Json::parse(R"({"type":"closeTabIfMatching","url":"https://a/","requestedAt":1.5})");
+    const Json a =
+        Json::parse(R"({"type":"closeTabIfMatching","url":"https://a/","requestedAt":1.5})");
     const Json b = Json::parse(R"({"type":"closeWindowTabs","tabIds":[4,9]})");
     append(outbound(), a.dump() + "\n");
     append(outbound(), b.dump() + "\n");
@@ -138,7 +163,8 @@ TEST_F(OutboundRelayTest, MissingFileIsCreatedAndThenWatched) {
     ASSERT_FALSE(std::filesystem::exists(outbound()));
     auto bridge = startReadyBridge();
     EXPECT_TRUE(std::filesystem::exists(outbound()));
-    append(outbound(), R"({"type":"x"})" "\n");
+    append(outbound(), R"({"type":"x"})"
+                       "\n");
     EXPECT_EQ(bridge->readFrame(), Json({{"type", "x"}}));
 }
 
@@ -171,10 +197,12 @@ TEST_F(OutboundRelayTest, RemovedFileIsNoLongerWatched) {
     createSchema();
     auto bridge = startReadyBridge();
     std::filesystem::remove(outbound());
-    append(outbound(), R"({"type":"lost"})" "\n");
+    append(outbound(), R"({"type":"lost"})"
+                       "\n");
     // A bridge started now watches the new file and sees only what comes after it.
     auto later = startReadyBridge();
-    append(outbound(), R"({"type":"seen"})" "\n");
+    append(outbound(), R"({"type":"seen"})"
+                       "\n");
     EXPECT_EQ(later->readFrame(), Json({{"type", "seen"}}));
     EXPECT_EQ(bridge->request({{"type", "ping"}}), Json({{"ok", true}}));
 }
@@ -183,7 +211,8 @@ TEST_F(OutboundRelayTest, BrowserGoneWhileRelayingEndsTheBridgeQuietly) {
     createSchema();
     auto bridge = startReadyBridge();
     bridge->process().closeOutput();
-    append(outbound(), R"({"type":"x"})" "\n");
+    append(outbound(), R"({"type":"x"})"
+                       "\n");
     EXPECT_EQ(bridge->process().wait(), 0);
 }
 

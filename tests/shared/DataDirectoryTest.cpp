@@ -75,7 +75,7 @@ TEST(DataDirectoryTest, ReportsWhyItCannotCreate) {
     std::ofstream(temp.path() / "file") << "x";
     std::string error;
     EXPECT_FALSE(makePrivateDirectory(temp.path() / "file", &error));
-    EXPECT_EQ(error, "not a directory");
+    EXPECT_EQ(error, "Not a directory");
     EXPECT_FALSE(makePrivateDirectory(temp.path() / "file/sub", &error));
     EXPECT_FALSE(error.empty());
 }

@@ -71,17 +71,18 @@ BusListener::BusListener(const std::string& address) {
         sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0) {
         std::abort();
     }
-    const std::string rule = std::string("type='signal',interface='") +
-                             notifications::kBusInterface + "',member='" +
-                             notifications::kBusSignal + "',path='" +
-                             notifications::kBusObjectPath + "'";
+    const std::string rule =
+        std::string("type='signal',interface='") + notifications::kBusInterface + "',member='" +
+        notifications::kBusSignal + "',path='" + notifications::kBusObjectPath + "'";
     // Synchronous: once this returns the daemon routes matching signals to us.
     if (sd_bus_add_match(bus_, nullptr, rule.c_str(), onPosted, &pending_) < 0) {
         std::abort();
     }
 }
 
-BusListener::~BusListener() { sd_bus_flush_close_unref(bus_); }
+BusListener::~BusListener() {
+    sd_bus_flush_close_unref(bus_);
+}
 
 std::optional<Posted> BusListener::next(std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;

@@ -46,8 +46,10 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const Options& 
     std::vector<std::string> args{program.string()};
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    for (auto& e : env) envp.push_back(e.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
+    for (auto& e : env)
+        envp.push_back(e.data());
     argv.push_back(nullptr);
     envp.push_back(nullptr);
 
@@ -78,14 +80,17 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::write(const std::string& bytes) {
     // The test process must survive a child that stopped reading.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = ::write(input_, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
         done += static_cast<size_t>(put);
     }
     sigaction(SIGPIPE, &previous, nullptr);
@@ -117,8 +122,10 @@ std::optional<std::string> ChildProcess::read(size_t count, std::chrono::millise
         char chunk[65536];
         const size_t want = std::min(sizeof chunk, count - bytes.size());
         const ssize_t got = ::read(output_, chunk, want);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return std::nullopt;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return std::nullopt;
         bytes.append(chunk, static_cast<size_t>(got));
     }
     return bytes;
@@ -133,9 +140,12 @@ bool ChildProcess::outputEnds(std::chrono::milliseconds deadline) {
         }
         char chunk[4096];
         const ssize_t got = ::read(output_, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got == 0) return true;
-        if (got < 0) return false;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0)
+            return true;
+        if (got < 0)
+            return false;
         // Unread output means it has not ended: that is a failure for the caller to see.
         return false;
     }
