@@ -97,12 +97,15 @@ TEST_F(RelayStepTest, BytesThatAreNotUtf8AreDroppedWithTheirRead) {
 TEST_F(RelayStepTest, HalfWrittenLinesWaitUntilTheyAreWhole) {
     ASSERT_TRUE(relay_->open());
     // A reader can see a write that crosses a page boundary half done; so can a step.
-    append(file_, R"({"type":"one"})" "\n" R"({"type":"tw)");
+    append(file_, R"({"type":"one"})"
+                  "\n"
+                  R"({"type":"tw)");
     EXPECT_EQ(step(), Sent{R"({"type":"one"})"});
     EXPECT_EQ(step(), Sent{});
     append(file_, R"(o","multi":"ü)");
     EXPECT_EQ(step(), Sent{});
-    append(file_, R"(ber"})" "\n");
+    append(file_, R"(ber"})"
+                  "\n");
     EXPECT_EQ(step(), Sent{R"({"type":"two","multi":"über"})"});
 }
 
