@@ -267,14 +267,13 @@ StoreResult<TabRecord> DatabaseManager::insert(const TabRecord& tab) {
                                   "INSERT INTO tab_record (id, url, title, domain, faviconURL, "
                                   "savedAt, sourceBrowser, wasBatchSaved, sessionId) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        const bool done =
-            statement.bind(1, tab.id) && statement.bind(2, tab.url) &&
-            statement.bind(3, tab.title) &&
-            statement.bind(4, tab.domain) && statement.bind(5, tab.faviconURL) &&
-            statement.bind(6, formatDateText(tab.savedAt)) &&
-            statement.bind(7, tab.sourceBrowser) &&
-            statement.bind(8, int64_t{tab.wasBatchSaved ? 1 : 0}) &&
-            statement.bind(9, tab.sessionId) && statement.run();
+        const bool done = statement.bind(1, tab.id) && statement.bind(2, tab.url) &&
+                          statement.bind(3, tab.title) && statement.bind(4, tab.domain) &&
+                          statement.bind(5, tab.faviconURL) &&
+                          statement.bind(6, formatDateText(tab.savedAt)) &&
+                          statement.bind(7, tab.sourceBrowser) &&
+                          statement.bind(8, int64_t{tab.wasBatchSaved ? 1 : 0}) &&
+                          statement.bind(9, tab.sessionId) && statement.run();
         if (!done) {
             return StoreError{"Could not save the tab: " + reasonOf(db)};
         }
@@ -290,8 +289,7 @@ StoreResult<ImageRecord> DatabaseManager::insert(const ImageRecord& image) {
                                   "INSERT INTO image_record (id, uuid, originalFilename, "
                                   "storedPath, fileSize, createdAt, thumbnailData) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        const bool done = statement.bind(1, image.id) &&
-                          statement.bind(2, image.uuid) &&
+        const bool done = statement.bind(1, image.id) && statement.bind(2, image.uuid) &&
                           statement.bind(3, image.originalFilename) &&
                           statement.bind(4, image.storedPath) &&
                           statement.bind(5, image.fileSize) &&
