@@ -1,5 +1,6 @@
 #include "Bridge.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -38,28 +39,17 @@ std::optional<TabInput> parseTab(const Json& tab) {
     return input;
 }
 
-bool isArrayOfIntegers(const Json& value) {
-    if (!value.is_array()) {
-        return false;
-    }
-    for (const auto& item : value) {
-        if (!item.is_number_integer()) {
-            return false;
-        }
-    }
-    return true;
+// An array whose every item passes `test` (an empty one does).
+template <class Test>
+bool isArrayWhere(const Json& value, Test test) {
+    return value.is_array() && std::all_of(value.begin(), value.end(), test);
 }
 
-bool isArrayOfStrings(const Json& value) {
-    if (!value.is_array()) {
-        return false;
-    }
-    for (const auto& item : value) {
-        if (!item.is_string()) {
-            return false;
-        }
-    }
-    return true;
+bool isInteger(const Json& value) {
+    return value.is_number_integer();
+}
+bool isString(const Json& value) {
+    return value.is_string();
 }
 
 }  // namespace
@@ -193,12 +183,12 @@ void Bridge::handleTabClosedFromWindow(const Json& request) {
     const auto windowId = request.find("windowId");
     const auto tabIds = request.find("remainingTabIds");
     if (windowId == request.end() || !windowId->is_number_integer() || tabIds == request.end() ||
-        !isArrayOfIntegers(*tabIds) || tabIds->empty()) {
+        !isArrayWhere(*tabIds, isInteger) || tabIds->empty()) {
         return;
     }
     Json report = {{"windowId", *windowId}, {"remainingTabIds", *tabIds}};
     if (const auto titles = request.find("remainingTitles");
-        titles != request.end() && isArrayOfStrings(*titles)) {
+        titles != request.end() && isArrayWhere(*titles, isString)) {
         report["remainingTitles"] = *titles;
     }
     std::string text;
