@@ -15,47 +15,6 @@ namespace grubble::bridge {
 
 namespace {
 
-// Lines that are not valid UTF-8 are dropped with the read they came in.
-bool isValidUtf8(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        size_t extra = 0;
-        uint32_t point = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            point = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            point = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            point = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= bytes.size()) {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            point = (point << 6) | (next & 0x3F);
-        }
-        const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (point < smallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::string_view trim(std::string_view text) {
     constexpr std::string_view space = " \t\r\n\v\f";
     const size_t first = text.find_first_not_of(space);
@@ -192,9 +151,7 @@ void OutboundRelay::relayStep() {
     }
     readOffset_ += consumed;
     bytes.resize(consumed);
-    if (!isValidUtf8(bytes)) {
-        return;
-    }
+    // A line that is not valid UTF-8 fails to parse and is skipped on its own.
     std::string_view rest(bytes);
     while (!rest.empty()) {
         const size_t end = rest.find('\n');

@@ -83,15 +83,12 @@ TEST_F(RelayStepTest, ForwardsObjectsUnchangedAndSkipsEverythingElse) {
     EXPECT_EQ(step(), Sent{});  // nothing new
 }
 
-TEST_F(RelayStepTest, BytesThatAreNotUtf8AreDroppedWithTheirRead) {
+TEST_F(RelayStepTest, ALineThatIsNotUtf8IsSkippedAlone) {
     ASSERT_TRUE(relay_->open());
     append(file_, std::string(R"({"type":"a","v":")") + "\xff\xfe" + "\"}\n" +
                       R"({"type":"b"})"
                       "\n");
-    EXPECT_EQ(step(), Sent{});
-    append(file_, R"({"type":"c"})"
-                  "\n");
-    EXPECT_EQ(step(), Sent{R"({"type":"c"})"});
+    EXPECT_EQ(step(), Sent{R"({"type":"b"})"});
 }
 
 TEST_F(RelayStepTest, HalfWrittenLinesWaitUntilTheyAreWhole) {
