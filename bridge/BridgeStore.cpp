@@ -16,39 +16,6 @@ constexpr const char* kInsertTab =
     "    (url, title, domain, faviconURL, savedAt, sourceBrowser, wasBatchSaved, sessionId)\n"
     "VALUES (?, ?, ?, ?, ?, 'chrome', ?, ?)";
 
-// A write transaction taken at once, so the session rule's read and its writes see one state.
-// Rolled back unless committed.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(sqlite3* db) : db_(db), open_(execute(db, "BEGIN IMMEDIATE")) {}
-    ~WriteTransaction() {
-        if (open_ && !sqlite3_get_autocommit(db_)) {
-            execute(db_, "ROLLBACK");
-        }
-    }
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
-
-    bool open() const { return open_; }
-    // SQLite ends a transaction by itself after some errors (a full disk, I/O): then nothing
-    // written so far in it will land.
-    bool lost() const { return open_ && sqlite3_get_autocommit(db_); }
-    bool commit() {
-        if (!open_ || lost()) {
-            return false;
-        }
-        if (execute(db_, "COMMIT")) {
-            open_ = false;
-            return true;
-        }
-        return false;
-    }
-
-private:
-    sqlite3* db_;
-    bool open_;
-};
-
 bool bindTab(SqliteStatement& insert, const TabInput& tab, bool batch,
              std::optional<int64_t> sessionId) {
     return insert.bind(1, tab.url) && insert.bind(2, tab.title) && insert.bind(3, tab.domain) &&
@@ -128,7 +95,8 @@ void bumpSessionTabCount(sqlite3* db, int64_t sessionId, int64_t by) {
 }
 
 std::optional<int64_t> saveOneTab(sqlite3* db, const TabInput& tab) {
-    WriteTransaction transaction(db);
+    // Taken at once, so the session rule's read and its writes see one state.
+    SqliteTransaction transaction(db, "BEGIN IMMEDIATE");
     if (!transaction.open()) {
         return std::nullopt;
     }
@@ -151,7 +119,8 @@ std::optional<int64_t> saveOneTab(sqlite3* db, const TabInput& tab) {
 }
 
 BatchResult saveBatch(sqlite3* db, const std::vector<std::optional<TabInput>>& entries) {
-    WriteTransaction transaction(db);
+    // Taken at once, so the session rule's read and its writes see one state.
+    SqliteTransaction transaction(db, "BEGIN IMMEDIATE");
     if (!transaction.open()) {
         return {};
     }

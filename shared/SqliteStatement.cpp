@@ -89,6 +89,29 @@ std::vector<uint8_t> SqliteStatement::blobAt(int column) const {
     return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
 }
 
+SqliteTransaction::SqliteTransaction(sqlite3* db, const char* begin, std::string* error)
+    : db_(db), open_(execute(db, begin, error)) {}
+
+SqliteTransaction::~SqliteTransaction() {
+    if (open_ && !sqlite3_get_autocommit(db_)) {
+        execute(db_, "ROLLBACK");
+    }
+}
+
+bool SqliteTransaction::commit(std::string* error) {
+    if (!open_ || lost()) {
+        if (error) {
+            *error = "the transaction was rolled back";
+        }
+        return false;
+    }
+    if (!execute(db_, "COMMIT", error)) {
+        return false;
+    }
+    open_ = false;
+    return true;
+}
+
 bool execute(sqlite3* db, const char* sql, std::string* error) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);

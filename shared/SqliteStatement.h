@@ -52,6 +52,27 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A transaction that rolls itself back unless committed, so no failure or early return can leave
+// a connection inside one.
+class SqliteTransaction {
+public:
+    // `begin` is the statement that opens it ("BEGIN", "BEGIN IMMEDIATE").
+    SqliteTransaction(sqlite3* db, const char* begin, std::string* error = nullptr);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+    bool open() const { return open_; }
+    // SQLite ends a transaction by itself after some errors (a full disk, I/O): then nothing
+    // written in it so far will land.
+    bool lost() const { return open_ && sqlite3_get_autocommit(db_); }
+    bool commit(std::string* error = nullptr);
+
+private:
+    sqlite3* db_;
+    bool open_;
+};
+
 // Runs statements that take no parameters and return no rows (pragmas, DDL, BEGIN/COMMIT).
 bool execute(sqlite3* db, const char* sql, std::string* error = nullptr);
 

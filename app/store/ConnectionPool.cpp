@@ -48,34 +48,19 @@ StoreResult<sqlite3*> openConnection(const std::filesystem::path& file, bool rea
     return db;
 }
 
-// Rolls back whatever is still open on scope exit, so that a failure, or an exception from a
-// body, can never leave a connection inside a transaction.
-class TransactionGuard {
-public:
-    explicit TransactionGuard(sqlite3* db) : db_(db) {}
-    ~TransactionGuard() {
-        if (!sqlite3_get_autocommit(db_)) {
-            execute(db_, "ROLLBACK");
-        }
-    }
-    TransactionGuard(const TransactionGuard&) = delete;
-    TransactionGuard& operator=(const TransactionGuard&) = delete;
-
-private:
-    sqlite3* db_;
-};
-
+// The body's transaction is rolled back on any failure (or exception), so a connection is
+// never left inside one.
 StoreStatus inTransaction(sqlite3* db, const char* begin,
                           const std::function<StoreStatus(sqlite3*)>& body) {
     std::string error;
-    if (!execute(db, begin, &error)) {
+    SqliteTransaction transaction(db, begin, &error);
+    if (!transaction.open()) {
         return StoreError{error};
     }
-    TransactionGuard guard(db);
     if (StoreStatus status = body(db); !status) {
         return status;
     }
-    if (!execute(db, "COMMIT", &error)) {
+    if (!transaction.commit(&error)) {
         return StoreError{error};
     }
     return {};
@@ -124,7 +109,7 @@ StoreResult<std::vector<std::string>> ConnectionPool::migrate(const std::vector<
             // Checked inside the transaction: another copy of the app opening the same file
             // cannot apply the same migration in between.
             SqliteStatement recorded(db, "SELECT 1 FROM " + table + " WHERE identifier = ?");
-            recorded.bind(1, std::string_view(migration.identifier));
+            recorded.bind(1, migration.identifier);
             const int found = recorded.step();
             if (found == SQLITE_ROW) {
                 return {};
@@ -139,7 +124,7 @@ StoreResult<std::vector<std::string>> ConnectionPool::migrate(const std::vector<
                 }
             }
             SqliteStatement record(db, "INSERT INTO " + table + " (identifier) VALUES (?)");
-            if (!record.bind(1, std::string_view(migration.identifier)) || !record.run()) {
+            if (!record.bind(1, migration.identifier) || !record.run()) {
                 return StoreError{reasonOf(db)};
             }
             ran = true;
