@@ -1,12 +1,9 @@
 // How fast the browser bridge starts, answers and stores, driving the real GrubbleHelper.
-#include <sqlite3.h>
-
 #include <string>
 
 #include "BenchSupport.h"
 #include "BridgeProcess.h"
 #include "DataDirectory.h"
-#include "Schema.h"
 
 using namespace grubble;
 using namespace grubble::testing;
@@ -21,19 +18,7 @@ struct Home {
     TempDir home;
     PrivateBus bus{home.path()};
 
-    Home() {
-        const auto dir = home.path() / ".local/share" / kDataDirectoryName;
-        makePrivateDirectory(dir);
-        sqlite3* db = nullptr;
-        sqlite3_open((dir / kDatabaseFileName).c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        for (const auto& migration : migrations()) {
-            for (const auto& statement : migration.statements) {
-                sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);
-            }
-        }
-        sqlite3_close(db);
-    }
+    Home() { createSchema(home.path() / ".local/share" / kDataDirectoryName); }
     ChildProcess::Options options() const {
         ChildProcess::Options o;
         o.environment = {{"HOME", home.path().string()},

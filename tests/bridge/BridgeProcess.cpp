@@ -19,6 +19,20 @@ std::string frame(const Json& body) {
     return frame(body.dump());
 }
 
+void createSchema(const std::filesystem::path& dataDir) {
+    ASSERT_TRUE(makePrivateDirectory(dataDir));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dataDir / kDatabaseFileName).c_str(), &db), SQLITE_OK);
+    for (const auto& migration : migrations()) {
+        for (const auto& statement : migration.statements) {
+            EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+                << statement;
+        }
+    }
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
 BridgeProcess::BridgeProcess(const std::filesystem::path& home, const std::string& busAddress) {
     ChildProcess::Options options;
     options.environment = {{"HOME", home.string()},
@@ -59,14 +73,7 @@ std::filesystem::path BridgeTest::dataDir() const {
 }
 
 void BridgeTest::createSchema() {
-    ASSERT_TRUE(makePrivateDirectory(dataDir()));
-    for (const auto& migration : migrations()) {
-        for (const auto& statement : migration.statements) {
-            ASSERT_EQ(sqlite3_exec(db(), statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-                << statement;
-        }
-    }
-    ASSERT_EQ(sqlite3_exec(db(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    testing::createSchema(dataDir());
 }
 
 std::unique_ptr<BridgeProcess> BridgeTest::startBridge() {

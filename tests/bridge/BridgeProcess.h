@@ -22,6 +22,9 @@ using Json = nlohmann::ordered_json;
 std::string frame(const std::string& body);
 std::string frame(const Json& body);
 
+// Creates `dataDir` and a database in it carrying the app's full schema, in WAL mode.
+void createSchema(const std::filesystem::path& dataDir);
+
 // The real GrubbleHelper, started the way a browser starts it, in a temporary home.
 class BridgeProcess {
 public:
