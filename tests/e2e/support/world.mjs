@@ -1,0 +1,260 @@
+// One test's world: a temp HOME whose store the real store code migrated, a private bus tap,
+// pages served from 127.0.0.1, and Debian's Chromium with the extension loaded unpacked and
+// GrubbleHelper registered as its native host.
+
+import { execFileSync, spawn } from 'node:child_process';
+import { appendFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+export const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const EXTENSION_DIR = path.join(REPO, 'extension');
+export const EXTENSION_ID = 'cnhfhbdoggjjpbijoljokgpmafkokkod';
+const WAIT_MS = 15000;
+
+function setting(name) {
+    const value = process.env[name];
+    if (!value) {
+        throw new Error(`${name} is not set: run the browser test through ctest`);
+    }
+    return value;
+}
+
+export const HELPER = setting('GRUBBLE_HELPER');
+
+// Waits for check() to return something truthy, polling; fails with `what` at the deadline.
+export async function eventually(check, what, timeoutMs = WAIT_MS) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+        const value = await check();
+        if (value) {
+            return value;
+        }
+        if (Date.now() > deadline) {
+            throw new Error(`timed out waiting for ${what}`);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+}
+
+// Every notification posted on the test's bus, in order.
+class BusTap {
+    posted = [];
+    #process;
+
+    static async start() {
+        const tap = new BusTap();
+        tap.#process = spawn(setting('GRUBBLE_BUS_TAP'), [], { stdio: ['ignore', 'pipe', 'inherit'] });
+        const lines = readline.createInterface({ input: tap.#process.stdout });
+        await new Promise((resolve, reject) => {
+            tap.#process.once('error', reject);
+            tap.#process.once('exit', (code) => reject(new Error(`BusTap ended with ${code}`)));
+            lines.on('line', (line) => {
+                if (line === 'ready') {
+                    resolve();
+                } else {
+                    tap.posted.push(JSON.parse(line));
+                }
+            });
+        });
+        return tap;
+    }
+
+    // A position to look from, so a test sees only what came after it.
+    mark() {
+        return this.posted.length;
+    }
+
+    since(mark, name) {
+        return this.posted.slice(mark).filter((p) => p.name === name);
+    }
+
+    // The first notification called `name` after `mark` whose object passes `where`.
+    waitFor(name, { after = 0, where = () => true } = {}) {
+        return eventually(
+            () => this.since(after, name).find((p) => where(p.object)),
+            `notification ${name}`,
+        );
+    }
+
+    stop() {
+        this.#process.removeAllListeners('exit');
+        this.#process.kill();
+    }
+}
+
+// Pages with a title and an icon, at http://127.0.0.1:<port>/page/<name>.
+class PageServer {
+    #server;
+    origin;
+
+    static async start() {
+        const pages = new PageServer();
+        const icon = readFileSync(path.join(EXTENSION_DIR, 'icons', 'alien-16.png'));
+        pages.#server = http.createServer((request, response) => {
+            const name = decodeURIComponent(request.url.replace(/^\/page\//, ''));
+            if (request.url === '/icon.png') {
+                response.writeHead(200, { 'content-type': 'image/png' }).end(icon);
+            } else if (request.url.startsWith('/page/')) {
+                response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+                response.end(
+                    `<!doctype html><html><head><title>Page ${name}</title>` +
+                        `<link rel="icon" href="/icon.png"></head><body>${name}</body></html>`,
+                );
+            } else {
+                response.writeHead(404).end();
+            }
+        });
+        await new Promise((resolve) => pages.#server.listen(0, '127.0.0.1', resolve));
+        pages.origin = `http://127.0.0.1:${pages.#server.address().port}`;
+        return pages;
+    }
+
+    url(name) {
+        return `${this.origin}/page/${encodeURIComponent(name)}`;
+    }
+
+    stop() {
+        this.#server.closeAllConnections();
+        this.#server.close();
+    }
+}
+
+export class World {
+    root;
+    home;
+    dataDir;
+    bus;
+    pages;
+    context;
+    worker;
+
+    static async start() {
+        const world = new World();
+        try {
+            await world.#start();
+        } catch (error) {
+            await world.stop();
+            throw error;
+        }
+        return world;
+    }
+
+    async #start() {
+        this.root = mkdtempSync(path.join(os.tmpdir(), 'grubble-e2e-'));
+        this.home = path.join(this.root, 'home');
+        this.dataDir = path.join(this.home, '.local', 'share', 'com.grubble.app');
+        execFileSync(setting('GRUBBLE_MIGRATE_STORE'), [this.dataDir]);
+        const profile = path.join(this.root, 'profile');
+        // With its own profile, Chromium looks for native hosts inside it.
+        execFileSync(path.join(REPO, 'scripts', 'install-host-manifest'), [
+            HELPER,
+            path.join(profile, 'NativeMessagingHosts'),
+        ]);
+        this.bus = await BusTap.start();
+        this.pages = await PageServer.start();
+
+        const env = { ...process.env, HOME: this.home, XDG_CONFIG_HOME: path.join(this.home, '.config') };
+        delete env.XDG_DATA_HOME;
+        this.context = await chromium.launchPersistentContext(profile, {
+            executablePath: '/usr/bin/chromium',
+            headless: true,
+            env,
+            args: [
+                `--disable-extensions-except=${EXTENSION_DIR}`,
+                `--load-extension=${EXTENSION_DIR}`,
+                '--no-sandbox',
+                '--disable-gpu',
+                '--disable-quic',
+                '--disable-background-networking',
+                '--disable-component-update',
+                '--no-first-run',
+                '--disable-sync',
+            ],
+        });
+        this.worker =
+            this.context.serviceWorkers().find((w) => w.url().includes(EXTENSION_ID)) ??
+            (await this.context.waitForEvent('serviceworker', {
+                predicate: (w) => w.url().includes(EXTENSION_ID),
+                timeout: WAIT_MS,
+            }));
+    }
+
+    async stop() {
+        await this.context?.close().catch(() => {});
+        this.bus?.stop();
+        this.pages?.stop();
+        if (this.root) {
+            rmSync(this.root, { recursive: true, force: true });
+        }
+    }
+
+    // Opens a page in a new tab of the browser's window; resolves with the Playwright page.
+    async open(name) {
+        const page = await this.context.newPage();
+        await page.goto(this.pages.url(name));
+        return page;
+    }
+
+    // Runs fn(arg) inside the extension's service worker.
+    evaluate(fn, arg) {
+        return this.worker.evaluate(fn, arg);
+    }
+
+    // The browser's tabs as the extension sees them.
+    tabs() {
+        return this.evaluate(() => chrome.tabs.query({}));
+    }
+
+    async tabOf(name) {
+        const url = this.pages.url(name);
+        return eventually(async () => (await this.tabs()).find((t) => t.url === url), `tab ${name}`);
+    }
+
+    // Rows of the archive database, read with the sqlite3 shell.
+    rows(sql) {
+        const out = execFileSync('sqlite3', ['-json', path.join(this.dataDir, 'grubble.sqlite'), sql], {
+            encoding: 'utf8',
+        });
+        return out.trim() ? JSON.parse(out) : [];
+    }
+
+    // A command line appended to outbound.json, the way the app writes one.
+    appendCommand(command) {
+        appendFileSync(path.join(this.dataDir, 'outbound.json'), `${JSON.stringify(command)}\n`);
+    }
+
+    setAsleep(asleep) {
+        const flag = path.join(this.dataDir, 'asleep.flag');
+        if (asleep) {
+            writeFileSync(flag, '');
+        } else {
+            rmSync(flag, { force: true });
+        }
+    }
+
+    // Process ids of the bridges this browser started.
+    bridgePids() {
+        const pids = [];
+        for (const entry of readdirSync('/proc')) {
+            if (!/^\d+$/.test(entry)) {
+                continue;
+            }
+            try {
+                const cmdline = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+                const environ = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
+                if (cmdline[0] === HELPER && environ.includes(`HOME=${this.home}`)) {
+                    pids.push(Number(entry));
+                }
+            } catch {
+                // gone meanwhile, or not ours to read
+            }
+        }
+        return pids;
+    }
+}
