@@ -1,0 +1,91 @@
+// How long a feed from the extension takes to reach the archive: from calling
+// grubbleFeedCurrentTab() in the extension to the row being readable in the database, in
+// Debian's Chromium with the real GrubbleHelper. Run by bench/run, which sets the tool paths.
+
+import { spawn } from 'node:child_process';
+import { watch } from 'node:fs';
+import path from 'node:path';
+import readline from 'node:readline';
+
+import { World, eventually } from '../tests/e2e/support/world.mjs';
+
+const FEEDS = 20;
+
+// A sqlite3 shell kept open, so a poll costs a query, not a process start.
+function openReader(database) {
+    const shell = spawn('sqlite3', ['-batch', database], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const lines = readline.createInterface({ input: shell.stdout })[Symbol.asyncIterator]();
+    return {
+        async count() {
+            shell.stdin.write('SELECT count(*) FROM tab_record;\n');
+            return Number((await lines.next()).value);
+        },
+        close: () => shell.stdin.end(),
+    };
+}
+
+// Resolves once the table holds more than `before` rows. It looks again whenever a file of the
+// database changes (a commit writes the log), and every 5 ms in case a change went unseen;
+// polling flat out would take a core from the browser on a two-core machine.
+function rowAdded(reader, before) {
+    return new Promise((resolve, reject) => {
+        let looking = false;
+        const look = async () => {
+            if (looking) {
+                return;
+            }
+            looking = true;
+            try {
+                if ((await reader.count()) > before) {
+                    watcher.close();
+                    clearInterval(timer);
+                    resolve();
+                }
+            } catch (error) {
+                reject(error);
+            }
+            looking = false;
+        };
+        const watcher = watch(world.dataDir, look);
+        const timer = setInterval(look, 5);
+        look();
+    });
+}
+
+const median = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const mid = sorted.length >> 1;
+    return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+const world = await World.start();
+const reader = openReader(path.join(world.dataDir, 'grubble.sqlite'));
+try {
+    // The bridge is already running (it answered the start-up tab count), as in daily use.
+    await world.bus.waitFor('com.grubble.tabCount');
+    const times = [];
+    for (let i = 0; i < FEEDS; i++) {
+        const page = await world.open(`bench-${i}`);
+        await page.bringToFront();
+        const before = await reader.count();
+        const start = performance.now();
+        const feeding = world.evaluate(() => grubbleFeedCurrentTab());
+        await rowAdded(reader, before);
+        times.push(performance.now() - start);
+        const reply = await feeding;
+        if (!reply.ok) {
+            throw new Error(`feed ${i} failed: ${reply.error}`);
+        }
+        await eventually(() => page.isClosed(), 'the fed tab to close');
+    }
+    console.log(times.map((t) => t.toFixed(1)).join(" "));
+    const sorted = [...times].sort((a, b) => a - b);
+    console.log(
+        `feed from the extension to the row in the database (${FEEDS} feeds): ` +
+            `median ${median(times).toFixed(1)} ms, fastest ${sorted[0].toFixed(1)} ms, ` +
+            `slowest ${sorted.at(-1).toFixed(1)} ms`,
+    );
+} finally {
+    reader.close();
+    await world.stop();
+}
