@@ -5,12 +5,16 @@
 
 namespace grubble {
 
-QtClock::QtClock() { elapsed_.start(); }
+QtClock::QtClock() {
+    elapsed_.start();
+}
 
 // The timers are children of context_ and go with it.
 QtClock::~QtClock() = default;
 
-double QtClock::now() const { return static_cast<double>(elapsed_.nsecsElapsed()) / 1e9; }
+double QtClock::now() const {
+    return static_cast<double>(elapsed_.nsecsElapsed()) / 1e9;
+}
 
 std::chrono::system_clock::time_point QtClock::wallNow() const {
     return std::chrono::system_clock::now();

@@ -1,1 +1,3 @@
-# Tests of the alien's scene.
+# Tests of the alien's scene engine and character, on virtual time.
+grubble_add_test(SceneEngineTest SceneEngineTest.cpp)
+target_link_libraries(SceneEngineTest PRIVATE grubble_alien)
