@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+
+#include "Clock.h"
+
+namespace grubble {
+
+class Scene;
+
+// Steps a scene's actions on its clock, one frame at a time, and only while something in it
+// moves: a still scene costs nothing until an action starts.
+class SceneTicker {
+public:
+    static constexpr double kDefaultInterval = 1.0 / 60;
+
+    explicit SceneTicker(Scene& scene, double interval = kDefaultInterval);
+    ~SceneTicker();
+    SceneTicker(const SceneTicker&) = delete;
+    SceneTicker& operator=(const SceneTicker&) = delete;
+
+    // After each step, so the view can draw the frame if it changed.
+    std::function<void()> onFrame;
+    bool isRunning() const { return timer_.isActive(); }
+
+private:
+    void wake();
+    void tick();
+
+    Scene& scene_;
+    double interval_;
+    ClockTimer timer_;
+};
+
+}  // namespace grubble
