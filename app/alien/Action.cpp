@@ -85,6 +85,7 @@ public:
         }
         return true;
     }
+    double timeToNextEvent(double) const override { return 0; }
 
 private:
     std::function<void()> block_;
@@ -130,6 +131,17 @@ public:
         }
         return true;
     }
+    double timeToNextEvent(double elapsed) const override {
+        if (index_ >= runs_.size()) {
+            return 0;
+        }
+        if (timing_ != TimingMode::linear) {
+            return 0;  // warped time: no promise beyond the next frame
+        }
+        const ActionRun& run = *runs_[index_];
+        const double inside = elapsed - offset_;
+        return std::max(0.0, std::min(run.timeToNextEvent(inside), run.duration() - inside));
+    }
 
 private:
     ActionContext context_;
@@ -169,6 +181,18 @@ public:
         }
         return all;
     }
+    double timeToNextEvent(double elapsed) const override {
+        if (timing_ != TimingMode::linear) {
+            return 0;
+        }
+        double soonest = kForever;
+        for (size_t i = 0; i < runs_.size(); ++i) {
+            if (!finished_[i]) {
+                soonest = std::min(soonest, runs_[i]->timeToNextEvent(elapsed));
+            }
+        }
+        return std::max(0.0, soonest);
+    }
 
 private:
     ActionContext context_;
@@ -200,6 +224,10 @@ public:
             offset_ += length;
             next();
         }
+    }
+
+    double timeToNextEvent(double elapsed) const override {
+        return run_->timeToNextEvent(elapsed - offset_);
     }
 
 private:

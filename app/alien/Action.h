@@ -32,6 +32,9 @@ public:
     // Brings the action to `elapsed` seconds after it began (never less than before); true
     // once it is finished.
     virtual bool advanceTo(double elapsed) = 0;
+    // Seconds from `elapsed` until something happens that is not a smooth change: a block
+    // runs, a step ends, a wait is over. Frames may come rarely in between.
+    virtual double timeToNextEvent(double elapsed) const { return duration_ - elapsed; }
 
 protected:
     double duration_ = 0;

@@ -42,7 +42,11 @@ AlienScene::AlienScene(QSizeF size, Clock& clock, RandomSource& random)
       petExitTimer_(clock),
       petHeartRollTimer_(clock),
       flingTimer_(clock),
-      flyHomeTimer_(clock) {}
+      flyHomeTimer_(clock) {
+    // Fastest moves: the bob about 5.3 points a second, the breathing 2.6 at the outline, the
+    // hungry sway 11.6 at the outline; the blink loop changes only at its own events.
+    calmKeys = {{"float", 1.0 / 6}, {"blink", 1.0}, {"hungryTilt", 1.0 / 12}};
+}
 
 AlienScene::~AlienScene() {
     *alive_ = false;

@@ -99,6 +99,38 @@ bool SceneNode::isAnimating() const {
                                             [](const auto& c) { return c->isAnimating(); });
 }
 
+double SceneNode::timeToNextEvent(double now) const {
+    double soonest = std::numeric_limits<double>::infinity();
+    for (const auto& running : actions_) {
+        soonest = running->run ? std::min(soonest, running->run->timeToNextEvent(
+                                                       std::max(0.0, now - running->startTime)))
+                               : 0.0;
+    }
+    for (const auto& child : children_) {
+        soonest = std::min(soonest, child->timeToNextEvent(now));
+    }
+    return soonest;
+}
+
+std::optional<double> SceneNode::calmFrameGap(const std::map<std::string, double>& gaps) const {
+    double gap = std::numeric_limits<double>::infinity();
+    for (const auto& running : actions_) {
+        const auto found = gaps.find(running->key);
+        if (found == gaps.end()) {
+            return std::nullopt;
+        }
+        gap = std::min(gap, found->second);
+    }
+    for (const auto& child : children_) {
+        const auto childGap = child->calmFrameGap(gaps);
+        if (!childGap) {
+            return std::nullopt;
+        }
+        gap = std::min(gap, *childGap);
+    }
+    return gap;
+}
+
 void SceneNode::updateActions(double now) {
     // Blocks may add, replace or remove actions and nodes while this runs: work on copies, and
     // keep this node alive until the step is over.

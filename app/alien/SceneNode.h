@@ -4,7 +4,9 @@
 #include <QPointF>
 #include <QSizeF>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,12 @@ public:
     bool hasAction(const std::string& key) const;
     // Whether this node or any below it has an action running.
     bool isAnimating() const;
+    // Seconds from `now` until the next block, step end or wait end of any action here or
+    // below; infinity when nothing runs.
+    double timeToNextEvent(double now) const;
+    // With only actions keyed in `gaps` running here and below: the smallest gap of their keys
+    // (infinity when nothing runs). Nothing when some other action runs.
+    std::optional<double> calmFrameGap(const std::map<std::string, double>& gaps) const;
 
 protected:
     // Brings every action of this node and the nodes below it to `now`.
@@ -93,6 +101,11 @@ public:
     void update();
     // Called whenever an action starts anywhere in the scene (so a sleeping frame loop wakes).
     std::function<void()> onActionStarted;
+
+    // Keys of slow, endless actions (a gentle bob) with the longest gap between frames at which
+    // each still moves by less than a pixel: while only these run, frames come that rarely.
+    std::map<std::string, double> calmKeys;
+    std::optional<double> calmFrameGap() const { return SceneNode::calmFrameGap(calmKeys); }
 
 private:
     QSizeF sceneSize_;

@@ -1,5 +1,7 @@
 #include "SceneTicker.h"
 
+#include <algorithm>
+
 #include "SceneNode.h"
 
 namespace grubble {
@@ -13,10 +15,24 @@ SceneTicker::~SceneTicker() {
     scene_.onActionStarted = nullptr;
 }
 
-void SceneTicker::wake() {
-    if (!timer_.isActive()) {
-        timer_.startOnce(interval_, [this] { tick(); });
+double SceneTicker::nextInterval() const {
+    const auto calmGap = scene_.calmFrameGap();
+    if (!calmGap) {
+        return interval_;
     }
+    const double event = scene_.timeToNextEvent(scene_.clock().now());
+    return std::max(interval_, std::min(event, *calmGap));
+}
+
+void SceneTicker::wake() {
+    const double now = scene_.clock().now();
+    const double interval = nextInterval();
+    // A brisk action starting during a calm pause must not wait for the calm frame.
+    if (timer_.isActive() && nextTickAt_ <= now + interval + 1e-9) {
+        return;
+    }
+    nextTickAt_ = now + interval;
+    timer_.startOnce(interval, [this] { tick(); });
 }
 
 void SceneTicker::tick() {

@@ -9,7 +9,9 @@ namespace grubble {
 class Scene;
 
 // Steps a scene's actions on its clock, one frame at a time, and only while something in it
-// moves: a still scene costs nothing until an action starts.
+// moves: a still scene costs nothing until an action starts, and a calm one (only its calm
+// keys running) is stepped as rarely as its keys allow, plus a step exactly when one of its
+// actions has something to do (so a blink starts and ends on time).
 class SceneTicker {
 public:
     static constexpr double kDefaultInterval = 1.0 / 60;
@@ -27,8 +29,11 @@ private:
     void wake();
     void tick();
 
+    double nextInterval() const;
+
     Scene& scene_;
     double interval_;
+    double nextTickAt_ = 0;
     ClockTimer timer_;
 };
 

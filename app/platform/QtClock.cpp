@@ -1,16 +1,17 @@
 #include "QtClock.h"
 
-#include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace grubble {
 
 QtClock::QtClock() {
     elapsed_.start();
+    timer_.setSingleShot(true);
+    // Animation steps need better than the default coarse (5 %) accuracy.
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { runDue(); });
 }
-
-// The timers are children of context_ and go with it.
-QtClock::~QtClock() = default;
 
 double QtClock::now() const {
     return static_cast<double>(elapsed_.nsecsElapsed()) / 1e9;
@@ -22,33 +23,46 @@ std::chrono::system_clock::time_point QtClock::wallNow() const {
 
 Clock::TaskId QtClock::schedule(double delaySeconds, std::function<void()> task) {
     const TaskId id = nextId_++;
-    auto* timer = new QTimer(&context_);
-    timer->setSingleShot(true);
-    // Animation steps need better than the default coarse (5 %) accuracy.
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, &context_, [this, id, task = std::move(task)] {
-        const auto found = timers_.find(id);
-        if (found == timers_.end()) {
-            return;
-        }
-        found->second->deleteLater();
-        timers_.erase(found);
-        task();
-    });
-    timers_.emplace(id, timer);
-    const double ms = std::max(0.0, std::ceil(delaySeconds * 1000.0));
-    timer->start(static_cast<int>(std::min(ms, 2.0e9)));
+    const double due = now() + std::max(0.0, delaySeconds);
+    tasks_.emplace(std::make_pair(due, id), std::move(task));
+    dueOf_.emplace(id, due);
+    arm();
     return id;
 }
 
 void QtClock::cancel(TaskId task) {
-    const auto found = timers_.find(task);
-    if (found == timers_.end()) {
+    const auto found = dueOf_.find(task);
+    if (found == dueOf_.end()) {
         return;
     }
-    found->second->stop();
-    found->second->deleteLater();
-    timers_.erase(found);
+    tasks_.erase({found->second, task});
+    dueOf_.erase(found);
+    arm();
+}
+
+void QtClock::arm() {
+    if (tasks_.empty()) {
+        timer_.stop();
+        return;
+    }
+    const double wait = tasks_.begin()->first.first - now();
+    const double ms = std::clamp(std::ceil(wait * 1000.0), 0.0, 2.0e9);
+    timer_.start(static_cast<int>(ms));
+}
+
+void QtClock::runDue() {
+    // Only what is due now; tasks scheduled by these run on a later turn of the loop.
+    const double until = now();
+    const TaskId newest = nextId_;
+    while (!tasks_.empty() && tasks_.begin()->first.first <= until &&
+           tasks_.begin()->first.second < newest) {
+        auto first = tasks_.begin();
+        auto task = std::move(first->second);
+        dueOf_.erase(first->first.second);
+        tasks_.erase(first);
+        task();
+    }
+    arm();
 }
 
 }  // namespace grubble

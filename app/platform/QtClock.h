@@ -1,20 +1,20 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QObject>
-#include <unordered_map>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <utility>
 
 #include "Clock.h"
 
-class QTimer;
-
 namespace grubble {
 
-// The real clock: a monotonic timer and single-shot QTimers on the main event loop.
+// The real clock: a monotonic timer, and one precise QTimer on the main event loop armed for
+// the earliest pending task (a desktop pet waits all day: one timer, no allocations per wait).
 class QtClock : public Clock {
 public:
     QtClock();
-    ~QtClock() override;
 
     double now() const override;
     std::chrono::system_clock::time_point wallNow() const override;
@@ -22,10 +22,15 @@ public:
     void cancel(TaskId task) override;
 
 private:
+    void arm();
+    void runDue();
+
     QElapsedTimer elapsed_;
-    QObject context_;
+    QTimer timer_;
     TaskId nextId_ = 1;
-    std::unordered_map<TaskId, QTimer*> timers_;
+    // (due time, id) → task; ids keep tasks due together in scheduling order.
+    std::map<std::pair<double, TaskId>, std::function<void()>> tasks_;
+    std::map<TaskId, double> dueOf_;
 };
 
 }  // namespace grubble

@@ -1,0 +1,266 @@
+#include "AlienWindow.h"
+
+#include <QBitmap>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSettings>
+#include <QWindow>
+
+#include "AlienDropView.h"
+#include "SceneTicker.h"
+#include "ScreenSpace.h"
+#include "Timing.h"
+#include "X11Desktop.h"
+
+namespace grubble {
+
+namespace {
+
+const char* const kOriginKey = "AlienWindowOrigin";
+constexpr double kFadeSeconds = 0.25;
+
+QSettings settings() {
+    return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
+}
+
+QScreen* mainScreen() {
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        return primary;
+    }
+    const auto screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+}  // namespace
+
+AlienWindow::AlienWindow(Clock& clock, RandomSource& random)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                           Qt::NoDropShadowWindowHint),
+      clock_(clock),
+      fadeTimer_(clock) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    setFixedSize(kSize, kSize);
+    setMouseTracking(true);
+    move(ScreenSpace::topLeftFor(savedOrigin().value_or(defaultOrigin()), kSize));
+
+    dropView_ = new AlienDropView(this);
+    dropView_->setGeometry(0, 0, kSize, kSize);
+    dropView_->setMouseTracking(true);
+
+    scene_ = std::make_unique<AlienScene>(QSizeF(kSize, kSize), clock, random);
+    ticker_ = std::make_unique<SceneTicker>(*scene_);
+    ticker_->onFrame = [this] { frameStepped(); };
+
+    dropView_->isAlienAsleep = [this] { return scene_->currentState() == AlienState::sleepy; };
+    dropView_->onDragHover = [this](bool on) { scene_->setDropTargetHighlight(on); };
+    dropView_->onURLDrop = [this](const QUrl& url, std::optional<QString> title) {
+        if (onURLDrop) {
+            onURLDrop(url, std::move(title));
+        }
+    };
+    dropView_->onImageDrop = [this](const QUrl& url) {
+        if (onImageDrop) {
+            onImageDrop(url);
+        }
+    };
+    dropView_->onRefusedWhileSleeping = [this] {
+        if (onRefusedWhileSleeping) {
+            onRefusedWhileSleeping();
+        }
+    };
+    scene_->setUp(this, devicePixelRatioF());
+    redraw();
+}
+
+AlienWindow::~AlienWindow() {
+    // The ticker and the scene go before the widgets their callbacks touch.
+    ticker_.reset();
+    scene_.reset();
+}
+
+QPointF AlienWindow::defaultOrigin() {
+    QScreen* screen = mainScreen();
+    if (screen == nullptr) {
+        return {0, 0};
+    }
+    const QRectF visible = ScreenSpace::upRect(screen->availableGeometry());
+    return {visible.x() + visible.width() - kSize - 20, visible.y() + 20};
+}
+
+std::optional<QPointF> AlienWindow::savedOrigin() {
+    const QVariant stored = settings().value(kOriginKey);
+    if (stored.typeId() != QMetaType::QVariantList && stored.typeId() != QMetaType::QStringList) {
+        return std::nullopt;
+    }
+    const QVariantList list = stored.toList();
+    if (list.size() != 2) {
+        return std::nullopt;
+    }
+    bool okX = false, okY = false;
+    const double x = list[0].toDouble(&okX), y = list[1].toDouble(&okY);
+    if (!okX || !okY) {
+        return std::nullopt;
+    }
+    return QPointF(x, y);
+}
+
+void AlienWindow::savePosition() {
+    const QPointF origin = windowOrigin();
+    settings().setValue(kOriginKey, QVariantList{origin.x(), origin.y()});
+}
+
+void AlienWindow::resetPosition() {
+    moveWindowOrigin(defaultOrigin());
+    savePosition();
+}
+
+void AlienWindow::flyHome() {
+    const QPointF target = defaultOrigin();
+    raise();
+    activateWindow();
+    scene_->startFlyHome(target);
+}
+
+QPointF AlienWindow::windowOrigin() const {
+    return ScreenSpace::originOf(pos(), kSize);
+}
+
+void AlienWindow::moveWindowOrigin(QPointF origin) {
+    move(ScreenSpace::topLeftFor(origin, kSize));
+}
+
+QRectF AlienWindow::visibleFrame() const {
+    QScreen* here = screen();
+    if (here == nullptr) {
+        here = mainScreen();
+    }
+    return here ? ScreenSpace::upRect(here->availableGeometry()) : QRectF();
+}
+
+void AlienWindow::tapped() {
+    if (onTap) {
+        onTap();
+    }
+}
+
+void AlienWindow::setHiddenForFullScreen(bool hidden) {
+    hiddenForFullScreen_ = hidden;
+    if (QWindow* handle = windowHandle()) {
+        handle->setFlag(Qt::WindowTransparentForInput, hidden);
+    }
+    if (!X11Desktop::hasCompositor()) {
+        // Opacity needs a compositor; without one, get out of the way outright.
+        fadeTimer_.stop();
+        setVisible(!hidden);
+        return;
+    }
+    fadeStep(windowOpacity(), hidden ? 0.0 : 1.0, hidden, clock_.now());
+}
+
+void AlienWindow::fadeStep(double from, double to, bool hiding, double started) {
+    const double progress = std::min(1.0, (clock_.now() - started) / kFadeSeconds);
+    const double eased = timed(hiding ? TimingMode::easeIn : TimingMode::easeOut, progress);
+    setWindowOpacity(from + (to - from) * eased);
+    if (progress < 1.0) {
+        fadeTimer_.startOnce(1.0 / 60, [=, this] { fadeStep(from, to, hiding, started); });
+    }
+}
+
+void AlienWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    shaped_ =
+        QGuiApplication::platformName() == QLatin1String("xcb") && !X11Desktop::hasCompositor();
+    X11Desktop::showOnAllDesktops(windowHandle());
+    drawnSignature_.clear();
+    redraw();
+}
+
+void AlienWindow::frameStepped() {
+    const auto signature = SceneRenderer::signature(*scene_, devicePixelRatioF());
+    if (signature != drawnSignature_) {
+        redraw();
+    }
+}
+
+void AlienWindow::redraw() {
+    drawnSignature_ = SceneRenderer::signature(*scene_, devicePixelRatioF());
+    const double ratio = devicePixelRatioF();
+    frame_ = QImage(QSize(kSize, kSize) * ratio, QImage::Format_ARGB32_Premultiplied);
+    frame_.setDevicePixelRatio(ratio);
+    frame_.fill(Qt::transparent);
+    {
+        QPainter painter(&frame_);
+        renderer_.render(painter, *scene_);
+    }
+    ++framesDrawn_;
+    if (shaped_) {
+        // Without a compositor the clear parts would show black: cut the window to the picture.
+        QImage alpha = frame_;
+        alpha.setDevicePixelRatio(1);
+        setMask(QBitmap::fromImage(alpha.scaled(kSize, kSize).createAlphaMask()));
+    }
+    update();
+}
+
+void AlienWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), frame_);
+}
+
+void AlienWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        showMenu(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    leftPressed_ = true;
+    lastGlobal_ = event->globalPosition().toPoint();
+    scene_->mouseDown();
+}
+
+void AlienWindow::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint global = event->globalPosition().toPoint();
+    if (leftPressed_ && (event->buttons() & Qt::LeftButton)) {
+        const QPoint delta = global - lastGlobal_;
+        lastGlobal_ = global;
+        if (!delta.isNull()) {
+            scene_->mouseDragged(delta.x(), delta.y());
+        }
+        return;
+    }
+    // Scene points have y up.
+    const QPointF local = event->position();
+    scene_->mouseMoved({local.x(), kSize - local.y()});
+}
+
+void AlienWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !leftPressed_) {
+        return;
+    }
+    leftPressed_ = false;
+    scene_->mouseUp();
+}
+
+void AlienWindow::showMenu(const QPoint& globalPos) {
+    QMenu menu;
+    menu.addAction(QStringLiteral("Settings…"), [this] {
+        if (onSettings) {
+            onSettings();
+        }
+    });
+    menu.addAction(QStringLiteral("Reset position"), [this] { resetPosition(); });
+    menu.addSeparator();
+    QAction* quit =
+        menu.addAction(QStringLiteral("Quit Grubble"), [] { QCoreApplication::quit(); });
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    menu.exec(globalPos);
+}
+
+}  // namespace grubble

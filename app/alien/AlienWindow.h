@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "AlienScene.h"
+#include "SceneRenderer.h"
+
+namespace grubble {
+
+class AlienDropView;
+class SceneTicker;
+
+// The small frameless window the alien lives in: 150 × 150, see-through, above other
+// windows, on every desktop, without a taskbar entry. It remembers where the user left it
+// ("AlienWindowOrigin", y-up screen points) and reports to its owner through callbacks.
+class AlienWindow : public QWidget, public AlienHost {
+public:
+    static constexpr int kSize = 150;
+
+    AlienWindow(Clock& clock, RandomSource& random);
+    ~AlienWindow() override;
+
+    std::function<void()> onTap;
+    std::function<void()> onSettings;
+    std::function<void(const QUrl& url, std::optional<QString> title)> onURLDrop;
+    std::function<void(const QUrl& fileUrl)> onImageDrop;
+    std::function<void()> onRefusedWhileSleeping;
+
+    // 20 points in from the lower-right corner of the main screen's usable area.
+    static QPointF defaultOrigin();
+    // The stored origin, if it is exactly two numbers.
+    static std::optional<QPointF> savedOrigin();
+
+    void savePosition() override;
+    // Back to the default corner at once, and remembered there.
+    void resetPosition();
+    // Fades out (and lets clicks through) while a full-screen window covers the screen.
+    void setHiddenForFullScreen(bool hidden);
+    bool isHiddenForFullScreen() const { return hiddenForFullScreen_; }
+    // Flies back to the default corner.
+    void flyHome();
+
+    AlienScene& scene() { return *scene_; }
+    AlienDropView& dropView() { return *dropView_; }
+    // Whether the window is shaped by the picture (no compositor to make it see-through).
+    bool isShapedByPicture() const { return shaped_; }
+    // How many frames were drawn: the frame loop draws only when the picture changes.
+    int framesDrawn() const { return framesDrawn_; }
+
+    // AlienHost
+    QPointF windowOrigin() const override;
+    void moveWindowOrigin(QPointF origin) override;
+    QRectF visibleFrame() const override;
+    void tapped() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void frameStepped();
+    void redraw();
+    void showMenu(const QPoint& globalPos);
+    void fadeStep(double from, double to, bool hiding, double started);
+
+    Clock& clock_;
+    std::unique_ptr<AlienScene> scene_;
+    std::unique_ptr<SceneTicker> ticker_;
+    AlienDropView* dropView_ = nullptr;
+    SceneRenderer renderer_;
+    std::vector<long long> drawnSignature_;
+    QImage frame_;
+    int framesDrawn_ = 0;
+    bool shaped_ = false;
+    bool hiddenForFullScreen_ = false;
+    ClockTimer fadeTimer_;
+    bool leftPressed_ = false;
+    QPoint lastGlobal_;
+};
+
+}  // namespace grubble

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QRect>
+#include <functional>
+#include <optional>
+
+#include "Clock.h"
+#include "WindowList.h"
+
+class QScreen;
+
+namespace grubble {
+
+// Tells whether a window of another application covers the alien's screen (a full-screen video,
+// a presentation), and reports when that answer changes so the alien can step aside.
+//
+// While it lives, the watcher takes the window list's onDesktopChanged for itself; the clock and
+// the list must outlive it.
+class FullScreenWatcher {
+public:
+    // Desktop changes come in bursts (a switch moves focus and restacks): decide once it settles.
+    static constexpr double kSettleSeconds = 0.8;
+
+    FullScreenWatcher(Clock& clock, WindowList& windows);
+    ~FullScreenWatcher();
+    FullScreenWatcher(const FullScreenWatcher&) = delete;
+    FullScreenWatcher& operator=(const FullScreenWatcher&) = delete;
+
+    // Called with the new answer each time it changes.
+    std::function<void(bool)> onFullScreenStateChange;
+    // The frame of the screen to test: the whole screen, not its work area, in the window list's
+    // units (device pixels on X11; frameOf() converts). Only its size matters. Nothing: no screen.
+    // Defaults to the primary screen.
+    std::function<std::optional<QRect>()> alienScreen;
+
+    bool currentlyFullScreen() const { return currentlyFullScreen_; }
+
+    // The desktop changed: decide again kSettleSeconds after the last of a burst of calls.
+    void spaceChanged();
+    // Decides now (at launch).
+    void evaluateNow();
+    // Whether an ordinary window of another process, of known size, is at least as wide as the
+    // screen (less 2 pixels) and covers at least 95 % of its area. Positions are not compared.
+    bool detectFullScreen() const;
+
+    // A Qt screen's full frame in device pixels; nothing for no screen.
+    static std::optional<QRect> frameOf(const QScreen* screen);
+
+private:
+    void evaluate();
+
+    WindowList& windows_;
+    ClockTimer pending_;
+    bool currentlyFullScreen_ = false;
+};
+
+}  // namespace grubble

@@ -1,0 +1,41 @@
+// Grubble, the desktop app: the alien on screen, fed from the browser and by drops.
+#include <QApplication>
+#include <cstdlib>
+#include <cstring>
+
+#include "AppDelegate.h"
+#include "QtClock.h"
+#include "RandomSource.h"
+
+namespace {
+
+// Wayland does not let a window place itself, and the alien must: run through XWayland when
+// the session offers it, unless the user chose a platform.
+void preferX11OnWayland() {
+    const char* display = std::getenv("DISPLAY");
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr ||
+                         (std::getenv("XDG_SESSION_TYPE") &&
+                          std::strcmp(std::getenv("XDG_SESSION_TYPE"), "wayland") == 0);
+    if (wayland && display && *display && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    preferX11OnWayland();
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("com.grubble"));
+    QApplication::setApplicationName(QStringLiteral("Grubble"));
+    // Closing a panel never ends the app; only "Quit Grubble" does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    grubble::QtClock clock;
+    grubble::StdRandomSource random;
+    grubble::AppDelegate delegate(clock, random);
+    if (!delegate.applicationDidFinishLaunching()) {
+        return 1;
+    }
+    return QApplication::exec();
+}
