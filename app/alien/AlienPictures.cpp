@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <map>
 
 namespace grubble {
 
@@ -68,9 +69,16 @@ QImage drawnAlienPicture(AlienState state, double scale) {
 }
 
 QImage alienPicture(AlienState state, double scale) {
-    QImage art(QStringLiteral(":/Alien/%1.png").arg(rawValue(state)));
-    if (!art.isNull() && art.width() / art.devicePixelRatio() > 2) {
-        return art;
+    // Shipped art does not change while the app runs: look each state up once.
+    static std::map<AlienState, QImage> art;
+    auto found = art.find(state);
+    if (found == art.end()) {
+        found =
+            art.emplace(state, QImage(QStringLiteral(":/Alien/%1.png").arg(rawValue(state)))).first;
+    }
+    const QImage& named = found->second;
+    if (!named.isNull() && named.width() / named.devicePixelRatio() > 2) {
+        return named;
     }
     return drawnAlienPicture(state, scale);
 }

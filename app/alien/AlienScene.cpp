@@ -43,9 +43,10 @@ AlienScene::AlienScene(QSizeF size, Clock& clock, RandomSource& random)
       petHeartRollTimer_(clock),
       flingTimer_(clock),
       flyHomeTimer_(clock) {
-    // Fastest moves: the bob about 5.3 points a second, the breathing 2.6 at the outline, the
-    // hungry sway 11.6 at the outline; the blink loop changes only at its own events.
-    calmKeys = {{"float", 1.0 / 6}, {"blink", 1.0}, {"hungryTilt", 1.0 / 12}};
+    // Slow and smooth: the frame loop times its steps for when they next show a pixel's
+    // change, and these are only the longest waits in between. The blink loop changes only at
+    // its own events.
+    calmKeys = {{"float", 0.5}, {"blink", 1.0}, {"hungryTilt", 0.25}};
 }
 
 AlienScene::~AlienScene() {
@@ -406,6 +407,7 @@ void AlienScene::recordDragForShake(double deltaX) {
 void AlienScene::launchFling(QPointF velocity) {
     flingTimer_.stop();
     flingVelocity_ = velocity;
+    flightOrigin_ = host_->windowOrigin();
     alienNode_->removeAction("float");
     alienNode_->run(A::sequence(
         {A::scaleXYTo(0.88, 1.18, 0.08, T::easeOut), A::scaleTo(1.0, 0.14, T::easeInEaseOut)}));
@@ -420,7 +422,7 @@ void AlienScene::stepFling() {
     v.setX(v.x() * 0.99);
     v.setY(v.y() - 25);
     const QRectF frame = host_->visibleFrame();
-    const QPointF origin = host_->windowOrigin();
+    const QPointF origin = flightOrigin_;
     double x = origin.x() + v.x() * kFrame;
     double y = origin.y() + v.y() * kFrame;
     bool landed = false;
@@ -446,7 +448,8 @@ void AlienScene::stepFling() {
         x = frame.right() - kWindowSize;
         v.setX(-std::abs(v.x()) * 0.25);
     }
-    host_->moveWindowOrigin({x, y});
+    flightOrigin_ = {x, y};
+    host_->moveWindowOrigin(flightOrigin_);
     flingVelocity_ = v;
     if (landed) {
         flingTimer_.stop();
@@ -539,6 +542,7 @@ void AlienScene::startFlyHome(QPointF target) {
     flyHomeTimer_.stop();
     flyHomeVelocity_ = {};
     flyHomeTarget_ = target;
+    flightOrigin_ = host_ ? host_->windowOrigin() : QPointF();
     alienNode_->removeAction("float");
     alienNode_->run(A::sequence(
         {A::scaleTo(1.18, 0.08), A::scaleTo(0.95, 0.07), A::scaleTo(1.0, 0.07)}, T::easeInEaseOut));
@@ -549,7 +553,7 @@ void AlienScene::stepFlyHome() {
     if (!host_) {
         return;
     }
-    QPointF origin = host_->windowOrigin();
+    QPointF origin = flightOrigin_;
     const QPointF d = flyHomeTarget_ - origin;
     QPointF v = flyHomeVelocity_;
     if (length(d) < 1.5 && length(v) < 8) {
@@ -561,6 +565,7 @@ void AlienScene::stepFlyHome() {
     }
     v += (d * 30 - v * 7) * kFrame;
     origin += v * kFrame;
+    flightOrigin_ = origin;
     host_->moveWindowOrigin(origin);
     flyHomeVelocity_ = v;
 }

@@ -124,6 +124,9 @@ private:
     ClockTimer flyHomeTimer_;
     QPointF flyHomeVelocity_;
     QPointF flyHomeTarget_;
+    // Where a throw or flight has carried the window, between pixels: a real window stands on
+    // whole pixels, and a spring read back from there could stall short of its target.
+    QPointF flightOrigin_;
 
     AlienHost* host_ = nullptr;
     double pictureScale_ = 1.0;

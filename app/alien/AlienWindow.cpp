@@ -54,6 +54,9 @@ AlienWindow::AlienWindow(Clock& clock, RandomSource& random)
     scene_ = std::make_unique<AlienScene>(QSizeF(kSize, kSize), clock, random);
     ticker_ = std::make_unique<SceneTicker>(*scene_);
     ticker_->onFrame = [this] { frameStepped(); };
+    ticker_->visibleValues = [this] {
+        return SceneRenderer::visibleValues(*scene_, devicePixelRatioF());
+    };
 
     dropView_->isAlienAsleep = [this] { return scene_->currentState() == AlienState::sleepy; };
     dropView_->onDragHover = [this](bool on) { scene_->setDropTargetHighlight(on); };
@@ -188,20 +191,19 @@ void AlienWindow::frameStepped() {
 
 void AlienWindow::redraw() {
     drawnSignature_ = SceneRenderer::signature(*scene_, devicePixelRatioF());
-    const double ratio = devicePixelRatioF();
-    frame_ = QImage(QSize(kSize, kSize) * ratio, QImage::Format_ARGB32_Premultiplied);
-    frame_.setDevicePixelRatio(ratio);
-    frame_.fill(Qt::transparent);
-    {
-        QPainter painter(&frame_);
-        renderer_.render(painter, *scene_);
-    }
     ++framesDrawn_;
     if (shaped_) {
         // Without a compositor the clear parts would show black: cut the window to the picture.
-        QImage alpha = frame_;
-        alpha.setDevicePixelRatio(1);
-        setMask(QBitmap::fromImage(alpha.scaled(kSize, kSize).createAlphaMask()));
+        const double ratio = devicePixelRatioF();
+        QImage frame(QSize(kSize, kSize) * ratio, QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(ratio);
+        frame.fill(Qt::transparent);
+        {
+            QPainter painter(&frame);
+            renderer_.render(painter, *scene_);
+        }
+        frame.setDevicePixelRatio(1);
+        setMask(QBitmap::fromImage(frame.scaled(kSize, kSize).createAlphaMask()));
     }
     update();
 }
@@ -209,7 +211,9 @@ void AlienWindow::redraw() {
 void AlienWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint(0, 0), frame_);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    renderer_.render(painter, *scene_);
 }
 
 void AlienWindow::mousePressEvent(QMouseEvent* event) {

@@ -79,7 +79,6 @@ private:
     AlienDropView* dropView_ = nullptr;
     SceneRenderer renderer_;
     std::vector<long long> drawnSignature_;
-    QImage frame_;
     int framesDrawn_ = 0;
     bool shaped_ = false;
     bool hiddenForFullScreen_ = false;

@@ -16,6 +16,9 @@ public:
     // What the frame would show, rounded to what a screen of `pixelRatio` can tell apart:
     // equal signatures draw the same pixels.
     static std::vector<long long> signature(Scene& scene, double pixelRatio);
+    // The same values before rounding, in device pixels: a value shows its next change when it
+    // crosses the next half pixel.
+    static std::vector<double> visibleValues(Scene& scene, double pixelRatio);
 };
 
 }  // namespace grubble

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "Clock.h"
 
@@ -15,6 +16,7 @@ class Scene;
 class SceneTicker {
 public:
     static constexpr double kDefaultInterval = 1.0 / 60;
+    static constexpr double kCalmMinimumGap = 0.05;
 
     explicit SceneTicker(Scene& scene, double interval = kDefaultInterval);
     ~SceneTicker();
@@ -23,17 +25,27 @@ public:
 
     // After each step, so the view can draw the frame if it changed.
     std::function<void()> onFrame;
+    // What the view would draw, as values that show a change when they cross a half (see
+    // SceneRenderer::visibleValues). While the scene is calm, the next step is timed for when
+    // the fastest-moving value should next show a change, not earlier.
+    std::function<std::vector<double>()> visibleValues;
     bool isRunning() const { return timer_.isActive(); }
 
 private:
     void wake();
     void tick();
 
-    double nextInterval() const;
+    double nextInterval();
 
     Scene& scene_;
     double interval_;
     double nextTickAt_ = 0;
+    double timeToVisibleChange(const std::vector<double>& values, double now) const;
+    struct Sample {
+        double t;
+        std::vector<double> values;
+    };
+    std::vector<Sample> history_;
     ClockTimer timer_;
 };
 

@@ -25,13 +25,17 @@ constexpr double kFrame = 1.0 / 60;
 // area is (0, 0, 1440, 875), y up.
 struct FakeHost : AlienHost {
     QPointF origin{600, 400};
+    // A real window stands on whole pixels.
+    bool wholePixels = false;
     QRectF frame{0, 0, 1440, 875};
     int saves = 0;
     int taps = 0;
     QPointF savedAt;
 
     QPointF windowOrigin() const override { return origin; }
-    void moveWindowOrigin(QPointF o) override { origin = o; }
+    void moveWindowOrigin(QPointF o) override {
+        origin = wholePixels ? QPointF(std::round(o.x()), std::round(o.y())) : o;
+    }
     QRectF visibleFrame() const override { return frame; }
     void savePosition() override {
         ++saves;
@@ -306,24 +310,28 @@ TEST_F(AlienSceneTest, AClickSquishesSavesAndTapsAlsoWhileAsleep) {
 
 TEST_F(AlienSceneTest, FlyingHomeLandsExactlyOnTheTargetAndWakesASleeper) {
     fallAsleep();
-    host.origin = {100, 600};
-    const QPointF corner(1270, 20);
-    scene->startFlyHome(corner);
-    double elapsed = 0;
-    while (scene->isFlyingHome() && elapsed < 10) {
-        advance(kFrame);
-        elapsed += kFrame;
+    // Also with a window that stands only on whole pixels: the spring must not stall short.
+    for (const bool wholePixels : {false, true}) {
+        host.wholePixels = wholePixels;
+        host.origin = {100, 600};
+        const QPointF corner(1270, 20);
+        scene->startFlyHome(corner);
+        double elapsed = 0;
+        while (scene->isFlyingHome() && elapsed < 10) {
+            advance(kFrame);
+            elapsed += kFrame;
+        }
+        ASSERT_FALSE(scene->isFlyingHome()) << wholePixels;
+        EXPECT_EQ(host.origin, corner);
+        EXPECT_EQ(host.savedAt, corner);
+        EXPECT_EQ(state(), AlienState::happy);
+        EXPECT_FALSE(flagExists());
+        EXPECT_GT(elapsed, 1.3);
+        EXPECT_LT(elapsed, 3.0);
+        advance(0.24 + 0.7 + kFrame);
+        EXPECT_EQ(state(), AlienState::idle);
+        EXPECT_TRUE(alien().hasAction("float"));
     }
-    ASSERT_FALSE(scene->isFlyingHome());
-    EXPECT_EQ(host.origin, corner);
-    EXPECT_EQ(host.savedAt, corner);
-    EXPECT_EQ(state(), AlienState::happy);
-    EXPECT_FALSE(flagExists());
-    EXPECT_GT(elapsed, 1.3);
-    EXPECT_LT(elapsed, 3.0);
-    advance(0.24 + 0.7 + kFrame);
-    EXPECT_EQ(state(), AlienState::idle);
-    EXPECT_TRUE(alien().hasAction("float"));
 }
 
 TEST_F(AlienSceneTest, APressCatchesAFlightWhereItIs) {
