@@ -65,10 +65,12 @@ double reach(double x, double v, double a, double target) {
 
 double SceneTicker::timeToVisibleChange(const std::vector<double>& values, double now) const {
     // From the last three steps, each value's speed and acceleration now; then when the first
-    // one reaches its next half up or down. A changed set of values tells nothing.
-    double soonest = std::numeric_limits<double>::infinity();
+    // one reaches its next half up or down.
+    // Too little known yet (just started, or the picture gained or lost a part): look again
+    // soon rather than guess.
+    constexpr double kUnknown = 0;
     if (history_.size() < 3) {
-        return soonest;
+        return kUnknown;
     }
     const auto& [t0, x0] = history_[history_.size() - 2];
     const auto& [t1, x1] = history_.back();
@@ -76,8 +78,9 @@ double SceneTicker::timeToVisibleChange(const std::vector<double>& values, doubl
     const double dt = now - t1, dt1 = t1 - t0, dtm = t0 - tm;
     if (values.size() != x1.size() || x1.size() != x0.size() || x0.size() != xm.size() || dt <= 0 ||
         dt1 <= 0 || dtm <= 0) {
-        return soonest;
+        return kUnknown;
     }
+    double soonest = std::numeric_limits<double>::infinity();
     for (size_t i = 0; i < values.size(); ++i) {
         const double speedNow = (values[i] - x1[i]) / dt;
         const double speedBefore = (x1[i] - x0[i]) / dt1;

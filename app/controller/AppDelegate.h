@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <memory>
 
 namespace grubble {
 
 class AlienWindow;
 class Clock;
+class FullScreenWatcher;
 class RandomSource;
+class WindowList;
 
 // The app's controller: runs the launch sequence and owns what it creates for the whole life
 // of the process.
@@ -22,11 +26,20 @@ public:
     bool applicationDidFinishLaunching();
 
     AlienWindow* alienWindow() const { return alienWindow_.get(); }
+    FullScreenWatcher* fullScreenWatcher() const { return fullScreenWatcher_.get(); }
+
+    // Tells the user the app cannot start (a dialog; tests replace it).
+    std::function<void(const QString& title, const QString& message)> showFatalError;
 
 private:
+    void hookUpFullScreenWatcher();
+
     Clock& clock_;
     RandomSource& random_;
     std::unique_ptr<AlienWindow> alienWindow_;
+    std::unique_ptr<WindowList> windowList_;
+    std::unique_ptr<FullScreenWatcher> fullScreenWatcher_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace grubble

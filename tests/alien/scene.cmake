@@ -7,3 +7,16 @@ target_link_libraries(AlienPicturesTest PRIVATE grubble_alien)
 
 grubble_add_qt_test(AlienSceneTest AlienSceneTest.cpp)
 target_link_libraries(AlienSceneTest PRIVATE grubble_alien)
+
+grubble_add_qt_test(SceneTickerTest SceneTickerTest.cpp)
+target_link_libraries(SceneTickerTest PRIVATE grubble_alien_window)
+
+# The window and the launch on their own X server with openbox; its main starts the server.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+add_executable(AlienWindowTest AlienWindowTest.cpp)
+target_link_libraries(AlienWindowTest PRIVATE grubble_controller grubble_test_support GTest::gtest
+    Qt6::Test)
+target_compile_definitions(AlienWindowTest PRIVATE
+    X11_TEST_WINDOW_PATH="$<TARGET_FILE:X11TestWindow>")
+add_dependencies(AlienWindowTest X11TestWindow)
+gtest_discover_tests(AlienWindowTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)

@@ -1,0 +1,254 @@
+// The alien's window and the app's launch on a real X server with a window manager (openbox),
+// 1440 × 900 with no panels: where the window goes, what it remembers, and how it steps aside
+// for a full-screen window of another process. main() starts the server before the
+// QApplication, which then runs on the xcb platform.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "AlienWindow.h"
+#include "AppDelegate.h"
+#include "ChildProcess.h"
+#include "DataDirectory.h"
+#include "FullScreenWatcher.h"
+#include "QtClock.h"
+#include "RandomSource.h"
+#include "TempDir.h"
+#include "XvfbSession.h"
+
+using namespace grubble;
+using namespace grubble::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+TempDir* home = nullptr;
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds deadline = 15s) {
+    const QDeadlineTimer end(deadline);
+    while (!done()) {
+        if (end.hasExpired()) {
+            return false;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+QSettings settings() {
+    return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
+}
+
+// Each test starts with no saved place and an empty data directory.
+class AlienWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings().clear();
+        std::filesystem::remove_all(dataDirectory());
+    }
+
+    QtClock clock;
+    StdRandomSource random;
+};
+
+// A window of another process (see tests/platform/tools/X11TestWindow.cpp).
+class OtherWindow {
+public:
+    explicit OtherWindow(std::vector<std::string> arguments)
+        : process_(X11_TEST_WINDOW_PATH, {.arguments = std::move(arguments), .environment = {}}) {}
+    ~OtherWindow() { kill(); }
+
+    bool waitManaged() {
+        std::string line;
+        while (line.empty() || line.back() != '\n') {
+            const auto byte = process_.read(1, 15s);
+            if (!byte) {
+                return false;
+            }
+            line += *byte;
+        }
+        return line.rfind("ready", 0) == 0;
+    }
+    void kill() {
+        if (!killed_) {
+            ::kill(process_.pid(), SIGKILL);
+            process_.wait();
+            killed_ = true;
+        }
+    }
+
+private:
+    ChildProcess process_;
+    bool killed_ = false;
+};
+
+}  // namespace
+
+TEST_F(AlienWindowTest, OpensWhereItWasLeftOrInTheDefaultCorner) {
+    struct Case {
+        const char* what;
+        std::function<void()> store;
+        QPointF origin;
+    };
+    const QPointF corner(1440 - 150 - 20, 20);
+    const std::vector<Case> cases = {
+        {"nothing saved", [] {}, corner},
+        {"two numbers",
+         [] {
+             settings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
+         },
+         {300, 400}},
+        {"three numbers",
+         [] {
+             settings().setValue("AlienWindowOrigin", QVariantList{1.0, 2.0, 3.0});
+         },
+         corner},
+        {"a string", [] { settings().setValue("AlienWindowOrigin", QStringLiteral("300 400")); },
+         corner},
+        {"two words",
+         [] {
+             settings().setValue("AlienWindowOrigin", QStringList{"a", "b"});
+         },
+         corner},
+    };
+    for (const auto& c : cases) {
+        settings().clear();
+        c.store();
+        AlienWindow window(clock, random);
+        window.show();
+        ASSERT_TRUE(eventually([&] { return window.isVisible(); })) << c.what;
+        EXPECT_EQ(window.windowOrigin(), c.origin) << c.what;
+        // y up from the bottom of the 900-point screen: the window's top is 150 points above.
+        EXPECT_EQ(window.pos(), QPoint(int(c.origin.x()), int(900 - c.origin.y() - 150))) << c.what;
+        EXPECT_EQ(window.size(), QSize(150, 150));
+    }
+    EXPECT_EQ(AlienWindow::defaultOrigin(), corner);
+}
+
+TEST_F(AlienWindowTest, AClickSavesThePlaceAndResetGoesBackToTheCornerAtOnce) {
+    settings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
+    AlienWindow window(clock, random);
+    int taps = 0;
+    window.onTap = [&] { ++taps; };
+    window.show();
+    ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
+    settings().clear();
+
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(75, 75));
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(AlienWindow::savedOrigin(), QPointF(300, 400));  // saved although it did not move
+
+    window.resetPosition();
+    EXPECT_EQ(window.windowOrigin(), AlienWindow::defaultOrigin());
+    EXPECT_EQ(AlienWindow::savedOrigin(), AlienWindow::defaultOrigin());
+}
+
+TEST_F(AlienWindowTest, DraggingMovesTheWindowAndDroppingItSlowlySavesWhereItLies) {
+    settings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
+    AlienWindow window(clock, random);
+    window.show();
+    ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(75, 75));
+    // Slowly: 10 points right and 20 down on screen, in small steps.
+    for (int i = 1; i <= 10; ++i) {
+        QTest::mouseMove(&window, QPoint(75 + 1, 75 + 2));
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(75, 75));
+    EXPECT_FALSE(window.scene().isFlinging());
+    EXPECT_EQ(window.windowOrigin(), QPointF(310, 380));
+    EXPECT_EQ(AlienWindow::savedOrigin(), QPointF(310, 380));
+}
+
+// Before any launch that succeeds: the store is opened once per process.
+TEST_F(AlienWindowTest, AStoreThatCannotOpenStopsTheLaunchNamingTheStep) {
+    // The data folder's place is taken by a file.
+    std::filesystem::create_directories(dataDirectory().parent_path());
+    std::fclose(std::fopen(dataDirectory().c_str(), "w"));
+    AppDelegate delegate(clock, random);
+    QString told;
+    delegate.showFatalError = [&](const QString&, const QString& message) { told = message; };
+    EXPECT_FALSE(delegate.applicationDidFinishLaunching());
+    EXPECT_TRUE(told.startsWith("Could not create the data folder")) << told.toStdString();
+    EXPECT_EQ(delegate.alienWindow(), nullptr);
+    std::filesystem::remove(dataDirectory());
+}
+
+TEST_F(AlienWindowTest, LaunchOpensTheStoreClearsTheSleepMarkerAndShowsTheAlien) {
+    std::filesystem::create_directories(dataDirectory());
+    std::fclose(std::fopen((dataDirectory() / kSleepMarkerFileName).c_str(), "w"));
+
+    AppDelegate delegate(clock, random);
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+    EXPECT_TRUE(std::filesystem::exists(dataDirectory() / kDatabaseFileName));
+    EXPECT_FALSE(std::filesystem::exists(dataDirectory() / kSleepMarkerFileName));
+    ASSERT_NE(delegate.alienWindow(), nullptr);
+    EXPECT_TRUE(eventually([&] { return delegate.alienWindow()->isVisible(); }));
+    EXPECT_EQ(delegate.alienWindow()->windowOrigin(), AlienWindow::defaultOrigin());
+}
+
+TEST_F(AlienWindowTest, AFullScreenWindowOfAnotherAppHidesTheAlienUntilItGoes) {
+    AppDelegate delegate(clock, random);
+    ASSERT_TRUE(delegate.applicationDidFinishLaunching());
+    AlienWindow& alien = *delegate.alienWindow();
+    ASSERT_TRUE(eventually([&] { return alien.isVisible(); }));
+    int changes = 0;
+    auto hook = delegate.fullScreenWatcher()->onFullScreenStateChange;
+    delegate.fullScreenWatcher()->onFullScreenStateChange = [&](bool fullScreen) {
+        ++changes;
+        hook(fullScreen);
+    };
+
+    // This app's own windows never count, however large.
+    QWidget own;
+    own.showFullScreen();
+    QTest::qWait(1200);
+    EXPECT_FALSE(alien.isHiddenForFullScreen());
+
+    OtherWindow video({"--fullscreen"});
+    ASSERT_TRUE(video.waitManaged());
+    ASSERT_TRUE(eventually([&] { return alien.isHiddenForFullScreen(); }));
+    EXPECT_TRUE(alien.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+
+    video.kill();
+    ASSERT_TRUE(eventually([&] { return !alien.isHiddenForFullScreen(); }));
+    EXPECT_TRUE(alien.isVisible());
+    EXPECT_FALSE(alien.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_EQ(changes, 2);  // once each way
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) {
+        return RUN_ALL_TESTS();  // test discovery needs no display
+    }
+    std::unique_ptr<XvfbSession> display;
+    try {
+        display = std::make_unique<XvfbSession>(
+            XvfbSession::Options{.windowManager = true, .width = 1440, .height = 900});
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    TempDir temp;
+    home = &temp;
+    setenv("XDG_DATA_HOME", (temp.path() / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (temp.path() / "config").c_str(), 1);
+    setenv("DISPLAY", display->display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
