@@ -194,18 +194,39 @@ void AlienWindow::redraw() {
     ++framesDrawn_;
     if (shaped_) {
         // Without a compositor the clear parts would show black: cut the window to the picture.
-        const double ratio = devicePixelRatioF();
-        QImage frame(QSize(kSize, kSize) * ratio, QImage::Format_ARGB32_Premultiplied);
-        frame.setDevicePixelRatio(ratio);
-        frame.fill(Qt::transparent);
-        {
-            QPainter painter(&frame);
-            renderer_.render(painter, *scene_);
-        }
-        frame.setDevicePixelRatio(1);
-        setMask(QBitmap::fromImage(frame.scaled(kSize, kSize).createAlphaMask()));
+        setMask(pictureMask());
     }
     update();
+}
+
+QRegion AlienWindow::pictureMask() {
+    const SceneNode* alien = scene_->alienNode();
+    if (scene_->children().size() == 1 && alien && alien->rotation() == 0 && alien->xScale() == 1 &&
+        alien->yScale() == 1 && alien->alpha() >= 1) {
+        // Mostly the alien's picture only moves (the bob): its outline, worked out once per
+        // picture, moves along, drawn at the same whole pixel as the picture itself.
+        const QImage& texture = alien->texture();
+        if (texture.cacheKey() != outlineKey_) {
+            outlineKey_ = texture.cacheKey();
+            QImage picture = texture;
+            picture.setDevicePixelRatio(1);
+            const QSize size = alien->size().toSize();
+            outline_ = QRegion(QBitmap::fromImage(picture.scaled(size).createAlphaMask()));
+        }
+        const QPointF topLeft(alien->position().x() - alien->size().width() / 2,
+                              kSize - alien->position().y() - alien->size().height() / 2);
+        return outline_.translated(qRound(topLeft.x()), qRound(topLeft.y()));
+    }
+    const double ratio = devicePixelRatioF();
+    QImage frame(QSize(kSize, kSize) * ratio, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    {
+        QPainter painter(&frame);
+        renderer_.render(painter, *scene_);
+    }
+    frame.setDevicePixelRatio(1);
+    return QRegion(QBitmap::fromImage(frame.scaled(kSize, kSize).createAlphaMask()));
 }
 
 void AlienWindow::paintEvent(QPaintEvent*) {

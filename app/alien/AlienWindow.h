@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -70,6 +71,8 @@ protected:
 private:
     void frameStepped();
     void redraw();
+    // The window's shape when there is no compositor: what the frame covers.
+    QRegion pictureMask();
     void showMenu(const QPoint& globalPos);
     void fadeStep(double from, double to, bool hiding, double started);
 
@@ -78,6 +81,8 @@ private:
     std::unique_ptr<SceneTicker> ticker_;
     AlienDropView* dropView_ = nullptr;
     SceneRenderer renderer_;
+    qint64 outlineKey_ = 0;
+    QRegion outline_;
     std::vector<long long> drawnSignature_;
     int framesDrawn_ = 0;
     bool shaped_ = false;

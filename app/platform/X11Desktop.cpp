@@ -6,8 +6,10 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace grubble::X11Desktop {
 
@@ -66,12 +68,33 @@ void showOnAllDesktops(QWindow* window) {
     }
     const auto id = static_cast<xcb_window_t>(window->winId());
     constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
-    // Source 1: a normal application.
+    const xcb_atom_t states[] = {ewmh.atoms._NET_WM_STATE_STICKY,
+                                 ewmh.atoms._NET_WM_STATE_SKIP_PAGER,
+                                 ewmh.atoms._NET_WM_STATE_SKIP_TASKBAR};
+    // Before the window is mapped the window manager reads these properties (Qt keeps atoms it
+    // does not manage itself when it adds its own); once mapped, it only listens to requests.
+    xcb_get_property_reply_t* current = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, id, ewmh.atoms._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64), nullptr);
+    std::vector<xcb_atom_t> atoms;
+    if (current && current->format == 32) {
+        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(current));
+        atoms.assign(data, data + xcb_get_property_value_length(current) / 4);
+    }
+    std::free(current);
+    for (const xcb_atom_t state : states) {
+        if (std::find(atoms.begin(), atoms.end(), state) == atoms.end()) {
+            atoms.push_back(state);
+        }
+    }
+    xcb_ewmh_set_wm_state(&ewmh.atoms, id, static_cast<uint32_t>(atoms.size()), atoms.data());
+    xcb_ewmh_set_wm_desktop(&ewmh.atoms, id, kAllDesktops);
+
     xcb_ewmh_request_change_wm_desktop(&ewmh.atoms, 0, id, kAllDesktops,
                                        XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
-    xcb_ewmh_request_change_wm_state(
-        &ewmh.atoms, 0, id, XCB_EWMH_WM_STATE_ADD, ewmh.atoms._NET_WM_STATE_STICKY,
-        ewmh.atoms._NET_WM_STATE_SKIP_PAGER, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_ewmh_request_change_wm_state(&ewmh.atoms, 0, id, XCB_EWMH_WM_STATE_ADD, states[0],
+                                     states[1], XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_ewmh_request_change_wm_state(&ewmh.atoms, 0, id, XCB_EWMH_WM_STATE_ADD, states[2], XCB_NONE,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
     xcb_flush(c);
 }
 

@@ -9,7 +9,7 @@ namespace grubble::X11Desktop {
 bool hasCompositor();
 
 // Asks the window manager to show a mapped window on every desktop and to keep it out of
-// pagers. Nothing on other platforms.
+// pagers and the taskbar. Nothing on other platforms.
 void showOnAllDesktops(QWindow* window);
 
 }  // namespace grubble::X11Desktop

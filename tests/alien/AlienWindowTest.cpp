@@ -5,18 +5,26 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
+#include <QMimeData>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "AlienDropView.h"
 #include "AlienWindow.h"
 #include "AppDelegate.h"
 #include "ChildProcess.h"
@@ -136,6 +144,77 @@ TEST_F(AlienWindowTest, OpensWhereItWasLeftOrInTheDefaultCorner) {
         EXPECT_EQ(window.size(), QSize(150, 150));
     }
     EXPECT_EQ(AlienWindow::defaultOrigin(), corner);
+}
+
+TEST_F(AlienWindowTest, ItIsOnEveryDesktopAboveOtherWindowsWithoutATaskbarEntry) {
+    AlienWindow window(clock, random);
+    window.show();
+    ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_ewmh_connection_t ewmh{};
+    ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr));
+    auto has = [&](xcb_atom_t atom) {
+        bool found = false;
+        xcb_ewmh_get_atoms_reply_t reply{};
+        if (xcb_ewmh_get_wm_state_reply(&ewmh, xcb_ewmh_get_wm_state(&ewmh, id), &reply, nullptr)) {
+            found = std::find(reply.atoms, reply.atoms + reply.atoms_len, atom) !=
+                    reply.atoms + reply.atoms_len;
+            xcb_ewmh_get_atoms_reply_wipe(&reply);
+        }
+        return found;
+    };
+    // openbox shows a window on every desktop by its desktop number alone (it knows no
+    // "sticky" state); other window managers also get the state.
+    EXPECT_TRUE(eventually([&] { return has(ewmh._NET_WM_STATE_SKIP_TASKBAR); }));
+    EXPECT_TRUE(has(ewmh._NET_WM_STATE_ABOVE));
+    uint32_t desktop = 0;
+    EXPECT_TRUE(eventually([&] {
+        return xcb_ewmh_get_wm_desktop_reply(&ewmh, xcb_ewmh_get_wm_desktop(&ewmh, id), &desktop,
+                                             nullptr) &&
+               desktop == 0xFFFFFFFF;
+    }));
+    xcb_ewmh_connection_wipe(&ewmh);
+    xcb_disconnect(c);
+}
+
+TEST_F(AlienWindowTest, WithoutACompositorTheWindowIsCutToThePicture) {
+    // This server has no compositor: clear corners would show black, so they are cut away.
+    AlienWindow window(clock, random);
+    window.show();
+    ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
+    EXPECT_TRUE(window.isShapedByPicture());
+    const QRegion mask = window.mask();
+    EXPECT_TRUE(mask.contains(QPoint(75, 75)));
+    for (const QPoint corner : {QPoint(2, 2), QPoint(147, 2), QPoint(2, 147), QPoint(147, 147)}) {
+        EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
+    }
+}
+
+TEST_F(AlienWindowTest, DropsReachTheWindowsCallbacksAndTheAlienSwellsWhileHovered) {
+    AlienWindow window(clock, random);
+    std::vector<std::string> links;
+    window.onURLDrop = [&](const QUrl& url, std::optional<QString> title) {
+        links.push_back(url.toString().toStdString() + " " +
+                        title.value_or(QStringLiteral("(no title)")).toStdString());
+    };
+    window.show();
+    ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
+    QMimeData data;
+    data.setUrls({QUrl(QStringLiteral("https://example.com/a"))});
+    data.setText(QStringLiteral("https://example.com/a"));
+    QDragEnterEvent enter(QPoint(75, 75), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&window.dropView(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(window.scene().alienNode()->hasAction("dropHover"));
+    QTest::qWait(300);
+    EXPECT_GT(window.scene().alienNode()->xScale(), 1.05);  // swelling
+    QDropEvent drop(QPointF(75, 75), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(&window.dropView(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(links, std::vector<std::string>{"https://example.com/a (no title)"});
+    QTest::qWait(300);
+    EXPECT_NEAR(window.scene().alienNode()->xScale(), 1.0, 1e-9);  // settled after the drop
 }
 
 TEST_F(AlienWindowTest, AClickSavesThePlaceAndResetGoesBackToTheCornerAtOnce) {

@@ -15,7 +15,7 @@ target_link_libraries(SceneTickerTest PRIVATE grubble_alien_window)
 find_package(Qt6 REQUIRED COMPONENTS Test)
 add_executable(AlienWindowTest AlienWindowTest.cpp)
 target_link_libraries(AlienWindowTest PRIVATE grubble_controller grubble_test_support GTest::gtest
-    Qt6::Test)
+    Qt6::Test PkgConfig::XCB)
 target_compile_definitions(AlienWindowTest PRIVATE
     X11_TEST_WINDOW_PATH="$<TARGET_FILE:X11TestWindow>")
 add_dependencies(AlienWindowTest X11TestWindow)
