@@ -36,7 +36,7 @@ double SceneTicker::nextInterval() {
     // early is followed by one soon after, not by a burst); an action's own event is met on
     // time.
     visual = std::max(kCalmMinimumGap, visual);
-    return std::max(interval_, std::min(visual, scene_.timeToNextEvent(now)));
+    return std::min(visual, std::max(kEventSlack, scene_.timeToNextEvent(now)));
 }
 
 namespace {
@@ -94,8 +94,8 @@ double SceneTicker::timeToVisibleChange(const std::vector<double>& values, doubl
         soonest = std::min({soonest, reach(values[i], v, a, up), reach(values[i], v, a, down)});
     }
     // A little past the crossing, so the step finds the change made (the estimate tends to come
-    // early as the bob slows); a pixel shown 15 ms late is not seen.
-    return soonest + 0.015;
+    // early as the bob slows); a pixel shown 30 ms late is not seen.
+    return soonest + 0.03;
 }
 
 void SceneTicker::wake() {

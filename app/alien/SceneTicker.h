@@ -17,6 +17,8 @@ class SceneTicker {
 public:
     static constexpr double kDefaultInterval = 1.0 / 60;
     static constexpr double kCalmMinimumGap = 0.05;
+    // An action's event closer than this is met with a step this far away.
+    static constexpr double kEventSlack = 0.001;
 
     explicit SceneTicker(Scene& scene, double interval = kDefaultInterval);
     ~SceneTicker();
