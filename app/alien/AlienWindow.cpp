@@ -200,24 +200,19 @@ void AlienWindow::redraw() {
 }
 
 QRegion AlienWindow::pictureMask() {
-    const SceneNode* alien = scene_->alienNode();
-    if (scene_->children().size() == 1 && alien && alien->rotation() == 0 && alien->xScale() == 1 &&
-        alien->yScale() == 1 && alien->alpha() >= 1) {
-        // Mostly the alien's picture only moves (the bob): its outline, worked out once per
-        // picture, moves along, drawn at the same whole pixel as the picture itself.
-        const QImage& texture = alien->texture();
-        if (texture.cacheKey() != outlineKey_) {
-            outlineKey_ = texture.cacheKey();
-            QImage picture = texture;
-            picture.setDevicePixelRatio(1);
-            const QSize size = alien->size().toSize();
-            outline_ = QRegion(QBitmap::fromImage(picture.scaled(size).createAlphaMask()));
-        }
-        const QPointF topLeft(alien->position().x() - alien->size().width() / 2,
-                              kSize - alien->position().y() - alien->size().height() / 2);
-        return outline_.translated(qRound(topLeft.x()), qRound(topLeft.y()));
-    }
     const double ratio = devicePixelRatioF();
+    if (const auto picture = renderer_.solePicture(*scene_, ratio)) {
+        // Mostly the frame is the alien's picture alone, moved (the bob) or scaled (the
+        // breathing): its outline, worked out once per picture, moved to where it is drawn.
+        if (picture->image.cacheKey() != outlineKey_) {
+            outlineKey_ = picture->image.cacheKey();
+            QImage image = picture->image;
+            image.setDevicePixelRatio(1);
+            const QSize logical = (QSizeF(image.size()) / ratio).toSize();
+            outline_ = QRegion(QBitmap::fromImage(image.scaled(logical).createAlphaMask()));
+        }
+        return outline_.translated(picture->topLeft.toPoint());
+    }
     QImage frame(QSize(kSize, kSize) * ratio, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(ratio);
     frame.fill(Qt::transparent);

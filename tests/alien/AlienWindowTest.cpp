@@ -13,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QMenu>
 #include <QMimeData>
 #include <QSettings>
 #include <QTest>
@@ -232,6 +233,48 @@ TEST_F(AlienWindowTest, AClickSavesThePlaceAndResetGoesBackToTheCornerAtOnce) {
 
     window.resetPosition();
     EXPECT_EQ(window.windowOrigin(), AlienWindow::defaultOrigin());
+    EXPECT_EQ(AlienWindow::savedOrigin(), AlienWindow::defaultOrigin());
+}
+
+TEST_F(AlienWindowTest, TheRightClickMenuOffersSettingsResetAndQuit) {
+    settings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
+    AlienWindow window(clock, random);
+    int settingsOpened = 0;
+    window.onSettings = [&] { ++settingsOpened; };
+    window.show();
+    ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
+
+    // Opens the menu, notes its items and chooses `item` once it is up.
+    auto choose = [&](const QString& item) {
+        QStringList items;
+        QString quitShortcut;
+        QTimer::singleShot(200, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                return;
+            }
+            for (QAction* action : menu->actions()) {
+                items << (action->isSeparator() ? QStringLiteral("---") : action->text());
+                if (action->text() == QStringLiteral("Quit Grubble")) {
+                    quitShortcut = action->shortcut().toString();
+                }
+            }
+            for (QAction* action : menu->actions()) {
+                if (action->text() == item) {
+                    action->trigger();
+                }
+            }
+            menu->close();
+        });
+        QTest::mousePress(&window, Qt::RightButton, {}, QPoint(75, 75));
+        EXPECT_EQ(items, (QStringList{"Settings…", "Reset position", "---", "Quit Grubble"}));
+        EXPECT_EQ(quitShortcut, QStringLiteral("Ctrl+Q"));
+    };
+    choose(QStringLiteral("Settings…"));
+    EXPECT_EQ(settingsOpened, 1);
+    choose(QStringLiteral("Reset position"));
+    EXPECT_EQ(window.windowOrigin(), AlienWindow::defaultOrigin());  // at once, no flight
+    EXPECT_FALSE(window.scene().isFlyingHome());
     EXPECT_EQ(AlienWindow::savedOrigin(), AlienWindow::defaultOrigin());
 }
 

@@ -20,3 +20,6 @@ target_compile_definitions(AlienWindowTest PRIVATE
     X11_TEST_WINDOW_PATH="$<TARGET_FILE:X11TestWindow>")
 add_dependencies(AlienWindowTest X11TestWindow)
 gtest_discover_tests(AlienWindowTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+
+grubble_add_qt_test(SceneRendererTest SceneRendererTest.cpp)
+target_link_libraries(SceneRendererTest PRIVATE grubble_alien_window)
