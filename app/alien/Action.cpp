@@ -263,14 +263,31 @@ double lerp(double from, double to, double progress) {
     return from + (to - from) * progress;
 }
 
+// An action taking one node value from where it is when reached to `target`.
+template <class Get, class Set>
+ActionPtr towards(double target, double duration, TimingMode timing, Get get, Set set) {
+    return make([=](const ActionContext& context) {
+        return std::make_unique<TowardsRun>(
+            context, duration, timing, [=](SceneNode& start) -> TowardsRun::Apply {
+                const double from = get(start);
+                return [=](SceneNode& node, double p) { set(node, lerp(from, target, p)); };
+            });
+    });
+}
+
+// An action adding `amount` to one node value over its duration, step by step.
+template <class Step>
+ActionPtr by(double duration, TimingMode timing, Step step) {
+    return make([=](const ActionContext& context) {
+        return std::make_unique<ByRun>(context, duration, timing, step);
+    });
+}
+
 }  // namespace
 
 ActionPtr Action::moveBy(QPointF delta, double duration, TimingMode timing) {
-    return make([=](const ActionContext& context) {
-        return std::make_unique<ByRun>(context, duration, timing,
-                                       [delta](SceneNode& node, double step) {
-                                           node.setPosition(node.position() + delta * step);
-                                       });
+    return by(duration, timing, [delta](SceneNode& node, double step) {
+        node.setPosition(node.position() + delta * step);
     });
 }
 
@@ -292,32 +309,21 @@ ActionPtr Action::scaleXYTo(double xScale, double yScale, double duration, Timin
 }
 
 ActionPtr Action::rotateTo(double angle, double duration, TimingMode timing) {
-    return make([=](const ActionContext& context) {
-        return std::make_unique<TowardsRun>(
-            context, duration, timing, [=](SceneNode& start) -> TowardsRun::Apply {
-                const double from = start.rotation();
-                return [=](SceneNode& node, double p) { node.setRotation(lerp(from, angle, p)); };
-            });
-    });
+    return towards(
+        angle, duration, timing, [](const SceneNode& node) { return node.rotation(); },
+        [](SceneNode& node, double value) { node.setRotation(value); });
 }
 
 ActionPtr Action::rotateBy(double angle, double duration, TimingMode timing) {
-    return make([=](const ActionContext& context) {
-        return std::make_unique<ByRun>(context, duration, timing,
-                                       [angle](SceneNode& node, double step) {
-                                           node.setRotation(node.rotation() + angle * step);
-                                       });
+    return by(duration, timing, [angle](SceneNode& node, double step) {
+        node.setRotation(node.rotation() + angle * step);
     });
 }
 
 ActionPtr Action::fadeAlphaTo(double alpha, double duration, TimingMode timing) {
-    return make([=](const ActionContext& context) {
-        return std::make_unique<TowardsRun>(
-            context, duration, timing, [=](SceneNode& start) -> TowardsRun::Apply {
-                const double from = start.alpha();
-                return [=](SceneNode& node, double p) { node.setAlpha(lerp(from, alpha, p)); };
-            });
-    });
+    return towards(
+        alpha, duration, timing, [](const SceneNode& node) { return node.alpha(); },
+        [](SceneNode& node, double value) { node.setAlpha(value); });
 }
 
 ActionPtr Action::wait(double duration) {

@@ -31,7 +31,9 @@
 #include "ChildProcess.h"
 #include "DataDirectory.h"
 #include "FullScreenWatcher.h"
+#include "OtherAppWindow.h"
 #include "QtClock.h"
+#include "QtWait.h"
 #include "RandomSource.h"
 #include "TempDir.h"
 #include "XvfbSession.h"
@@ -43,19 +45,6 @@ using namespace std::chrono_literals;
 namespace {
 
 TempDir* home = nullptr;
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds deadline = 15s) {
-    const QDeadlineTimer end(deadline);
-    while (!done()) {
-        if (end.hasExpired()) {
-            return false;
-        }
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 QSettings settings() {
     return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
@@ -73,35 +62,11 @@ protected:
     StdRandomSource random;
 };
 
-// A window of another process (see tests/platform/tools/X11TestWindow.cpp).
-class OtherWindow {
+// A window of another process.
+class OtherWindow : public OtherAppWindow {
 public:
     explicit OtherWindow(std::vector<std::string> arguments)
-        : process_(X11_TEST_WINDOW_PATH, {.arguments = std::move(arguments), .environment = {}}) {}
-    ~OtherWindow() { kill(); }
-
-    bool waitManaged() {
-        std::string line;
-        while (line.empty() || line.back() != '\n') {
-            const auto byte = process_.read(1, 15s);
-            if (!byte) {
-                return false;
-            }
-            line += *byte;
-        }
-        return line.rfind("ready", 0) == 0;
-    }
-    void kill() {
-        if (!killed_) {
-            ::kill(process_.pid(), SIGKILL);
-            process_.wait();
-            killed_ = true;
-        }
-    }
-
-private:
-    ChildProcess process_;
-    bool killed_ = false;
+        : OtherAppWindow(X11_TEST_WINDOW_PATH, std::move(arguments)) {}
 };
 
 }  // namespace
@@ -341,7 +306,7 @@ TEST_F(AlienWindowTest, AFullScreenWindowOfAnotherAppHidesTheAlienUntilItGoes) {
     EXPECT_FALSE(alien.isHiddenForFullScreen());
 
     OtherWindow video({"--fullscreen"});
-    ASSERT_TRUE(video.waitManaged());
+    ASSERT_NE(video.waitManaged(), 0u);
     ASSERT_TRUE(eventually([&] { return alien.isHiddenForFullScreen(); }));
     EXPECT_TRUE(alien.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
 

@@ -27,6 +27,8 @@
 
 #include "ChildProcess.h"
 #include "FullScreenWatcher.h"
+#include "OtherAppWindow.h"
+#include "QtWait.h"
 #include "VirtualClock.h"
 #include "XvfbSession.h"
 
@@ -37,20 +39,6 @@ using namespace std::chrono_literals;
 namespace {
 
 XvfbSession* session = nullptr;
-
-// Runs the event loop until `done` holds; false if the deadline passes first.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds deadline = 15s) {
-    const QDeadlineTimer end(deadline);
-    while (!done()) {
-        if (end.hasExpired()) {
-            return false;
-        }
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 std::optional<ListedWindow> find(X11WindowList& list, int64_t pid) {
     const auto windows = list.onScreenWindows();
@@ -64,35 +52,11 @@ std::optional<ListedWindow> find(X11WindowList& list, int64_t pid) {
     return std::nullopt;
 }
 
-// A window of another process; it goes when this object does.
-class OtherWindow {
+// A window of another process.
+class OtherWindow : public OtherAppWindow {
 public:
     explicit OtherWindow(std::vector<std::string> arguments)
-        : process_(X11_TEST_WINDOW_PATH, {.arguments = std::move(arguments), .environment = {}}) {}
-
-    pid_t pid() const { return process_.pid(); }
-
-    // Waits until the window manager manages the window; its X id, or 0.
-    uint32_t waitManaged() {
-        std::string line;
-        while (line.empty() || line.back() != '\n') {
-            const auto byte = process_.read(1, 15s);
-            if (!byte) {
-                return 0;
-            }
-            line += *byte;
-        }
-        return static_cast<uint32_t>(
-            std::strtoul(line.c_str() + std::strlen("ready "), nullptr, 10));
-    }
-
-    void kill() {
-        ::kill(process_.pid(), SIGKILL);
-        process_.wait();
-    }
-
-private:
-    ChildProcess process_;
+        : OtherAppWindow(X11_TEST_WINDOW_PATH, std::move(arguments)) {}
 };
 
 // The test's own view of the display, to check what the window manager says and to ask it
