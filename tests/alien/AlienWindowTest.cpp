@@ -36,6 +36,7 @@
 #include "QtWait.h"
 #include "RandomSource.h"
 #include "TempDir.h"
+#include "XTestMain.h"
 #include "XvfbSession.h"
 
 using namespace grubble;
@@ -318,24 +319,9 @@ TEST_F(AlienWindowTest, AFullScreenWindowOfAnotherAppHidesTheAlienUntilItGoes) {
 }
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) {
-        return RUN_ALL_TESTS();  // test discovery needs no display
-    }
-    std::unique_ptr<XvfbSession> display;
-    try {
-        display = std::make_unique<XvfbSession>(
-            XvfbSession::Options{.windowManager = true, .width = 1440, .height = 900});
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
     TempDir temp;
     home = &temp;
     setenv("XDG_DATA_HOME", (temp.path() / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (temp.path() / "config").c_str(), 1);
-    setenv("DISPLAY", display->display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return runOnOwnXServer(argc, argv, {.windowManager = true, .width = 1440, .height = 900});
 }

@@ -30,6 +30,7 @@
 #include "OtherAppWindow.h"
 #include "QtWait.h"
 #include "VirtualClock.h"
+#include "XTestMain.h"
 #include "XvfbSession.h"
 
 using namespace grubble;
@@ -299,20 +300,6 @@ TEST(X11WindowListTest, FailsSoftWithoutADisplayOrWhenItGoesAway) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) {
-        return RUN_ALL_TESTS();  // test discovery needs no display
-    }
-    std::unique_ptr<XvfbSession> display;
-    try {
-        display = std::make_unique<XvfbSession>(XvfbSession::Options{.windowManager = true});
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
-    session = display.get();
-    setenv("DISPLAY", display->display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return runOnOwnXServer(argc, argv, {.windowManager = true},
+                           [](XvfbSession& display) { session = &display; });
 }
