@@ -36,6 +36,8 @@
 #include "QtWait.h"
 #include "RandomSource.h"
 #include "TempDir.h"
+#include "VirtualClock.h"
+#include "X11Desktop.h"
 #include "XTestMain.h"
 #include "XvfbSession.h"
 
@@ -156,6 +158,38 @@ TEST_F(AlienWindowTest, WithoutACompositorTheWindowIsCutToThePicture) {
     for (const QPoint corner : {QPoint(2, 2), QPoint(147, 2), QPoint(2, 147), QPoint(147, 147)}) {
         EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
     }
+}
+
+TEST_F(AlienWindowTest, WithACompositorItFadesOutForFullScreenAndLetsClicksThrough) {
+    ChildProcess compositor("/usr/bin/xcompmgr", {});
+    ASSERT_TRUE(eventually([] { return X11Desktop::hasCompositor(); }));
+    VirtualClock time;  // the fade on virtual time
+    {
+        AlienWindow window(time, random);
+        window.show();
+        ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
+        EXPECT_FALSE(window.isShapedByPicture());
+
+        window.setHiddenForFullScreen(true);
+        EXPECT_TRUE(window.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+        time.advance(0.125);
+        // Half-way through the ease-in: 0.3153 of the way (within a 1/60 s step; linear would
+        // be 0.5, ease-out 0.6847).
+        EXPECT_NEAR(window.windowOpacity(), 1 - 0.3153, 0.05);
+        time.advance(0.125 + 0.02);
+        EXPECT_NEAR(window.windowOpacity(), 0.0, 0.01);
+        EXPECT_TRUE(window.isVisible());  // stays ordered in, only see-through
+
+        window.setHiddenForFullScreen(false);
+        EXPECT_FALSE(window.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+        time.advance(0.125);
+        EXPECT_NEAR(window.windowOpacity(), 0.6847, 0.05);  // ease-out
+        time.advance(0.125 + 0.02);
+        EXPECT_NEAR(window.windowOpacity(), 1.0, 0.01);
+    }
+    ::kill(compositor.pid(), SIGTERM);
+    compositor.wait();
+    EXPECT_TRUE(eventually([] { return !X11Desktop::hasCompositor(); }));
 }
 
 TEST_F(AlienWindowTest, DropsReachTheWindowsCallbacksAndTheAlienSwellsWhileHovered) {
