@@ -42,7 +42,6 @@ AlienWindow::AlienWindow(Clock& clock, RandomSource& random)
       clock_(clock),
       fadeTimer_(clock) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating, false);
     setFixedSize(kSize, kSize);
     setMouseTracking(true);
     move(ScreenSpace::topLeftFor(savedOrigin().value_or(defaultOrigin()), kSize));
