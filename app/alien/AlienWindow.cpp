@@ -42,6 +42,7 @@ AlienWindow::AlienWindow(Clock& clock, RandomSource& random)
       clock_(clock),
       fadeTimer_(clock) {
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
     setFixedSize(kSize, kSize);
     setMouseTracking(true);
     move(ScreenSpace::topLeftFor(savedOrigin().value_or(defaultOrigin()), kSize));
@@ -225,8 +226,12 @@ QRegion AlienWindow::pictureMask() {
 
 void AlienWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // Cleared here, not by Qt (no system background): in bands of fewer than 96 rows, which Qt
+    // fills without waking worker threads (see SceneRenderer).
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
+    for (int top = 0; top < kSize; top += 64) {
+        painter.fillRect(QRect(0, top, kSize, std::min(64, kSize - top)), Qt::transparent);
+    }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     renderer_.render(painter, *scene_);
 }
