@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPainter>
 #include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -65,6 +68,30 @@ double cpuPercentOver(double seconds) {
     return (cpuSeconds() - before) / seconds * 100.0;
 }
 
+// A translucent window of the alien's size drawing a moving circle: the least a frame costs.
+class PlainWindow : public QWidget {
+public:
+    PlainWindow()
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFixedSize(150, 150);
+    }
+    void nextFrame() {
+        ++frame_;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setBrush(Qt::cyan);
+        painter.drawEllipse(15, 15 + frame_ % 5, 120, 120);
+    }
+
+private:
+    int frame_ = 0;
+};
+
 // The gaps between window moves while `moving()` holds; a step is dropped when a gap is more
 // than one and a half steps long.
 struct Steps {
@@ -104,7 +131,30 @@ int main(int argc, char** argv) {
     window.show();
     runFor(2);  // settle: first frames, the window manager
 
-    report("CPU while floating and blinking", cpuPercentOver(seconds), "%", "<= 0.3 % of a core");
+    const int framesBefore = window.framesDrawn();
+    const double floating = cpuPercentOver(seconds);
+    const double framesPerSecond = (window.framesDrawn() - framesBefore) / seconds;
+    report("CPU while floating and blinking", floating, "%", "<= 0.3 % of a core");
+    report("frames drawn per second while floating", framesPerSecond, "/s", "a few");
+    {
+        // The same cost for the plainest Qt window drawing as often, side by side: what this
+        // machine charges for a frame at all.
+        window.hide();
+        PlainWindow plain;
+        plain.show();
+        runFor(1);
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&] { plain.nextFrame(); });
+        timer.start(static_cast<int>(1000 / std::max(framesPerSecond, 0.1)));
+        const double reference = cpuPercentOver(seconds);
+        timer.stop();
+        plain.hide();
+        window.show();
+        runFor(1);
+        report("  the same frames from a plain Qt window", reference, "%", "for scale");
+        report("  the alien / the plain window", floating / reference, "x", "near 1");
+    }
     report("resident memory, alien only", residentMegabytes(), "MB", "<= 60 MB");
 
     // Flights and throws: one move per step, 60 a second.
