@@ -22,21 +22,13 @@ std::chrono::system_clock::time_point QtClock::wallNow() const {
 }
 
 Clock::TaskId QtClock::schedule(double delaySeconds, std::function<void()> task) {
-    const TaskId id = nextId_++;
-    const double due = now() + std::max(0.0, delaySeconds);
-    tasks_.emplace(std::make_pair(due, id), std::move(task));
-    dueOf_.emplace(id, due);
+    const TaskId id = tasks_.add(now() + std::max(0.0, delaySeconds), std::move(task));
     arm();
     return id;
 }
 
 void QtClock::cancel(TaskId task) {
-    const auto found = dueOf_.find(task);
-    if (found == dueOf_.end()) {
-        return;
-    }
-    tasks_.erase({found->second, task});
-    dueOf_.erase(found);
+    tasks_.cancel(task);
     arm();
 }
 
@@ -45,7 +37,7 @@ void QtClock::arm() {
         timer_.stop();
         return;
     }
-    const double wait = tasks_.begin()->first.first - now();
+    const double wait = tasks_.nextDue() - now();
     const double ms = std::clamp(std::ceil(wait * 1000.0), 0.0, 2.0e9);
     timer_.start(static_cast<int>(ms));
 }
@@ -53,14 +45,9 @@ void QtClock::arm() {
 void QtClock::runDue() {
     // Only what is due now; tasks scheduled by these run on a later turn of the loop.
     const double until = now();
-    const TaskId newest = nextId_;
-    while (!tasks_.empty() && tasks_.begin()->first.first <= until &&
-           tasks_.begin()->first.second < newest) {
-        auto first = tasks_.begin();
-        auto task = std::move(first->second);
-        dueOf_.erase(first->first.second);
-        tasks_.erase(first);
-        task();
+    const TaskId newest = tasks_.nextId();
+    while (auto due = tasks_.takeDue(until, newest)) {
+        due->task();
     }
     arm();
 }

@@ -3,10 +3,9 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
-#include <map>
-#include <utility>
 
 #include "Clock.h"
+#include "TaskQueue.h"
 
 namespace grubble {
 
@@ -27,10 +26,7 @@ private:
 
     QElapsedTimer elapsed_;
     QTimer timer_;
-    TaskId nextId_ = 1;
-    // (due time, id) → task; ids keep tasks due together in scheduling order.
-    std::map<std::pair<double, TaskId>, std::function<void()>> tasks_;
-    std::map<TaskId, double> dueOf_;
+    TaskQueue tasks_;
 };
 
 }  // namespace grubble

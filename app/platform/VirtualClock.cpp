@@ -10,31 +10,18 @@ std::chrono::system_clock::time_point VirtualClock::wallNow() const {
 }
 
 Clock::TaskId VirtualClock::schedule(double delaySeconds, std::function<void()> task) {
-    const TaskId id = nextId_++;
-    const double due = now_ + std::max(0.0, delaySeconds);
-    tasks_.emplace(std::make_pair(due, id), std::move(task));
-    dueOf_.emplace(id, due);
-    return id;
+    return tasks_.add(now_ + std::max(0.0, delaySeconds), std::move(task));
 }
 
 void VirtualClock::cancel(TaskId task) {
-    const auto found = dueOf_.find(task);
-    if (found == dueOf_.end()) {
-        return;
-    }
-    tasks_.erase({found->second, task});
-    dueOf_.erase(found);
+    tasks_.cancel(task);
 }
 
 void VirtualClock::advance(double seconds) {
     const double end = now_ + std::max(0.0, seconds);
-    while (!tasks_.empty() && tasks_.begin()->first.first <= end) {
-        auto first = tasks_.begin();
-        now_ = std::max(now_, first->first.first);
-        auto task = std::move(first->second);
-        dueOf_.erase(first->first.second);
-        tasks_.erase(first);
-        task();
+    while (auto due = tasks_.takeDue(end)) {
+        now_ = std::max(now_, due->time);
+        due->task();
     }
     now_ = end;
 }

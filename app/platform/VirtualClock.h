@@ -1,9 +1,7 @@
 #pragma once
 
-#include <map>
-#include <utility>
-
 #include "Clock.h"
+#include "TaskQueue.h"
 
 namespace grubble {
 
@@ -28,10 +26,7 @@ public:
 private:
     double now_ = 0;
     std::chrono::system_clock::time_point wallStart_;
-    TaskId nextId_ = 1;
-    // (due time, id) → task; ids break ties in scheduling order.
-    std::map<std::pair<double, TaskId>, std::function<void()>> tasks_;
-    std::map<TaskId, double> dueOf_;
+    TaskQueue tasks_;
 };
 
 }  // namespace grubble
