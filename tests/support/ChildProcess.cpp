@@ -25,33 +25,41 @@ int remainingMs(Clock::time_point end) {
 
 }  // namespace
 
+std::vector<std::string> environmentWith(
+    const std::map<std::string, std::optional<std::string>>& overrides) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text(*entry);
+        if (!overrides.count(text.substr(0, text.find('=')))) {
+            env.push_back(text);
+        }
+    }
+    for (const auto& [name, value] : overrides) {
+        if (value) {
+            env.push_back(name + "=" + *value);
+        }
+    }
+    return env;
+}
+
+std::vector<char*> execArray(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 ChildProcess::ChildProcess(const std::filesystem::path& program, const Options& options) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
         std::abort();
     }
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text(*entry);
-        const std::string name = text.substr(0, text.find('='));
-        if (!options.environment.count(name)) {
-            env.push_back(text);
-        }
-    }
-    for (const auto& [name, value] : options.environment) {
-        if (value) {
-            env.push_back(name + "=" + *value);
-        }
-    }
+    std::vector<std::string> env = environmentWith(options.environment);
     std::vector<std::string> args{program.string()};
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    for (auto& e : env)
-        envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
+    std::vector<char*> argv = execArray(args), envp = execArray(env);
 
     pid_ = fork();
     if (pid_ == 0) {

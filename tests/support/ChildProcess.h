@@ -13,6 +13,14 @@ namespace grubble::testing {
 
 using namespace std::chrono_literals;
 
+// This process's environment with `overrides` on top: a value sets a variable, an empty
+// optional removes it. As "NAME=value" strings, for exec.
+std::vector<std::string> environmentWith(
+    const std::map<std::string, std::optional<std::string>>& overrides);
+
+// Pointers to the strings, null-terminated, for argv and envp; the strings must outlive them.
+std::vector<char*> execArray(std::vector<std::string>& strings);
+
 // A real child process with its standard input and output on pipes, for driving our programs
 // the way their peers do. Reads take a deadline so a broken program fails a test, not hangs it.
 class ChildProcess {

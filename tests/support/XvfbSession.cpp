@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TempDir.h"
 
 extern char** environ;
@@ -40,24 +41,9 @@ int remainingMs(SteadyClock::time_point end) {
 // `environment` on top of ours. posix_spawn: safe even when the test already runs threads.
 bool spawn(const std::vector<std::string>& arguments,
            const std::map<std::string, std::string>& environment, pid_t& pid, int& output) {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text(*entry);
-        if (!environment.count(text.substr(0, text.find('=')))) {
-            env.push_back(text);
-        }
-    }
-    for (const auto& [name, value] : environment) {
-        env.push_back(name + "=" + value);
-    }
+    std::vector<std::string> env = environmentWith({environment.begin(), environment.end()});
     std::vector<std::string> args = arguments;
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    for (auto& e : env)
-        envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
+    std::vector<char*> argv = execArray(args), envp = execArray(env);
 
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
