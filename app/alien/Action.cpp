@@ -85,7 +85,8 @@ public:
         }
         return true;
     }
-    double timeToNextEvent(double) const override { return 0; }
+    double timeToNextEvent(double) const override { return ran_ ? kForever : 0; }
+    bool hasEvents() const override { return true; }
 
 private:
     std::function<void()> block_;
@@ -136,11 +137,23 @@ public:
             return 0;
         }
         if (timing_ != TimingMode::linear) {
-            return 0;  // warped time: no promise beyond the next frame
+            // Warped time: no promise beyond the next frame, unless no block is inside.
+            return hasEvents() ? 0 : kForever;
         }
-        const ActionRun& run = *runs_[index_];
+        // The next block in this run or in the ones after it.
         const double inside = elapsed - offset_;
-        return std::max(0.0, std::min(run.timeToNextEvent(inside), run.duration() - inside));
+        double soonest = runs_[index_]->timeToNextEvent(inside);
+        double ahead = runs_[index_]->duration() - inside;
+        for (size_t i = index_ + 1;
+             !std::isfinite(soonest) && std::isfinite(ahead) && i < runs_.size(); ++i) {
+            soonest = ahead + runs_[i]->timeToNextEvent(0);
+            ahead += runs_[i]->duration();
+        }
+        return std::max(0.0, soonest);
+    }
+    bool hasEvents() const override {
+        return std::any_of(runs_.begin(), runs_.end(),
+                           [](const auto& r) { return r->hasEvents(); });
     }
 
 private:
@@ -183,7 +196,7 @@ public:
     }
     double timeToNextEvent(double elapsed) const override {
         if (timing_ != TimingMode::linear) {
-            return 0;
+            return hasEvents() ? 0 : kForever;
         }
         double soonest = kForever;
         for (size_t i = 0; i < runs_.size(); ++i) {
@@ -192,6 +205,10 @@ public:
             }
         }
         return std::max(0.0, soonest);
+    }
+    bool hasEvents() const override {
+        return std::any_of(runs_.begin(), runs_.end(),
+                           [](const auto& r) { return r->hasEvents(); });
     }
 
 private:
@@ -227,8 +244,18 @@ public:
     }
 
     double timeToNextEvent(double elapsed) const override {
-        return run_->timeToNextEvent(elapsed - offset_);
+        if (!run_) {
+            return 0;  // not begun: nothing known yet
+        }
+        const double inside = elapsed - offset_;
+        const double soonest = run_->timeToNextEvent(inside);
+        if (std::isfinite(soonest) || !run_->hasEvents()) {
+            return soonest;
+        }
+        // The next round begins with its own blocks; it is made only when this one ends.
+        return std::max(0.0, run_->duration() - inside);
     }
+    bool hasEvents() const override { return !run_ || run_->hasEvents(); }
 
 private:
     void next() {
@@ -284,6 +311,10 @@ ActionPtr by(double duration, TimingMode timing, Step step) {
 }
 
 }  // namespace
+
+double ActionRun::timeToNextEvent(double) const {
+    return kForever;
+}
 
 ActionPtr Action::moveBy(QPointF delta, double duration, TimingMode timing) {
     return by(duration, timing, [delta](SceneNode& node, double step) {

@@ -32,9 +32,12 @@ public:
     // Brings the action to `elapsed` seconds after it began (never less than before); true
     // once it is finished.
     virtual bool advanceTo(double elapsed) = 0;
-    // Seconds from `elapsed` until something happens that is not a smooth change: a block
-    // runs, a step ends, a wait is over. Frames may come rarely in between.
-    virtual double timeToNextEvent(double elapsed) const { return duration_ - elapsed; }
+    // Seconds from `elapsed` until something happens that is not a smooth change (a block
+    // runs), or infinity. Frames may come rarely in between: the end of a move or of a wait
+    // changes nothing on screen by itself.
+    virtual double timeToNextEvent(double) const;
+    // Whether a block runs anywhere in this run.
+    virtual bool hasEvents() const { return false; }
 
 protected:
     double duration_ = 0;

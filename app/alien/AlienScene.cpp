@@ -46,7 +46,7 @@ AlienScene::AlienScene(QSizeF size, Clock& clock, RandomSource& random)
     // Slow and smooth: the frame loop times its steps for when they next show a pixel's
     // change, and these are only the longest waits in between. The blink loop changes only at
     // its own events.
-    calmKeys = {{"float", 0.5}, {"blink", 1.0}, {"hungryTilt", 0.25}};
+    calmKeys = {{"float", 0.7}, {"blink", 1.0}, {"hungryTilt", 0.25}};
 }
 
 AlienScene::~AlienScene() {
