@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -194,4 +195,40 @@ TEST(SceneEngineTest, RandomWaitsDrawOncePerRunWithinTheirRange) {
     EXPECT_NEAR(fired[0], 2.5, 1.0 / 60);
     EXPECT_NEAR(fired[1], 7.0, 1.0 / 60);
     EXPECT_NEAR(fired[2], 10.5, 1.0 / 60);  // the middle (3.5 s) once the script runs out
+}
+
+// The frame loop may sleep through smooth changes, but not through a block: the scene says
+// how long until the next block runs, and a move or a wait ending is no such moment.
+TEST(SceneEngineTest, TheNextEventIsTheNextBlockNotTheEndOfAMoveOrAWait) {
+    const auto move = [] { return A::moveBy({0, 5}, 1.6, T::easeInEaseOut); };
+    const auto block = [] { return A::run([] {}); };
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    const struct {
+        std::string name;
+        ActionPtr action;
+        double at;
+        double expected;
+    } cases[] = {
+        {"a bob", A::repeatForever(A::sequence({move(), move()})), 1.0, kNever},
+        {"a wait then a block", A::sequence({A::wait(1.0), block()}), 0.25, 0.75},
+        {"a block after a move and a wait", A::sequence({move(), A::wait(0.4), block()}), 1.5, 0.5},
+        {"a block at each round's start", A::repeatForever(A::sequence({block(), move()})), 2.0,
+         1.2},
+        {"a blink loop",
+         A::repeatForever(A::sequence({A::wait(3.5), block(), A::wait(0.12), block()})), 3.55,
+         0.07},
+        {"a group", A::group({move(), A::sequence({A::wait(0.5), block()})}), 0.2, 0.3},
+        {"a warped sequence of moves", A::sequence({move(), move()}, T::easeIn), 0.5, kNever},
+    };
+    for (const auto& c : cases) {
+        Stage stage;
+        stage.node->run(c.action, "key");
+        stage.at(c.at);
+        const double next = stage.scene.timeToNextEvent(stage.clock.now());
+        if (std::isinf(c.expected)) {
+            EXPECT_TRUE(std::isinf(next)) << c.name << ": " << next;
+        } else {
+            EXPECT_NEAR(next, c.expected, 1e-6) << c.name;
+        }
+    }
 }
