@@ -23,8 +23,25 @@ void refuse(QDropEvent* event) {
 
 }  // namespace
 
-AlienDropView::AlienDropView(QWidget* parent) : QWidget(parent) {
-    setAcceptDrops(true);
+AlienDropView::AlienDropView(QObject* parent) : QObject(parent) {}
+
+bool AlienDropView::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+            return true;
+        case QEvent::DragMove:
+            dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+            return true;
+        case QEvent::DragLeave:
+            dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
+            return true;
+        case QEvent::Drop:
+            dropEvent(static_cast<QDropEvent*>(event));
+            return true;
+        default:
+            return QObject::event(event);
+    }
 }
 
 bool AlienDropView::asleep() const {
@@ -57,9 +74,9 @@ void AlienDropView::dragEnterEvent(QDragEnterEvent* event) {
     setHovering(true);
     if (sleeping) {
         refusedWhileSleeping();
-        // No operation, yet the view stays Qt's drop target: Qt sends the leave (and a drop the
-        // source makes all the same) only to a widget that took the entry, and the alien has to
-        // hear that the drag is gone. The move that follows every entry gives the source its no.
+        // No operation, yet the entry is taken, so that the alien hears the leave (or a drop the
+        // source makes all the same) and stops swelling. The move that follows every entry
+        // gives the source its no.
         event->setDropAction(Qt::IgnoreAction);
         event->accept();
         return;

@@ -1,19 +1,26 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QUrl>
-#include <QWidget>
 #include <functional>
 #include <optional>
+
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 
 namespace grubble {
 
 // The alien window's drop target: takes links and image files dropped on the alien and hands
 // them on through the callbacks. A sleeping alien refuses every drag. Unset callbacks are
-// skipped.
-class AlienDropView : public QWidget {
+// skipped. The window passes its drag events here (send them with QCoreApplication::sendEvent).
+class AlienDropView : public QObject {
 public:
-    explicit AlienDropView(QWidget* parent = nullptr);
+    explicit AlienDropView(QObject* parent = nullptr);
+
+    bool event(QEvent* event) override;
 
     std::function<void(const QUrl& url, std::optional<QString> title)> onURLDrop;
     std::function<void(const QUrl& fileUrl)> onImageDrop;
@@ -22,13 +29,12 @@ public:
     std::function<void()> onRefusedWhileSleeping;
     std::function<bool()> isAlienAsleep = [] { return false; };
 
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
 private:
+    void dragEnterEvent(QDragEnterEvent* event);
+    void dragMoveEvent(QDragMoveEvent* event);
+    void dragLeaveEvent(QDragLeaveEvent* event);
+    void dropEvent(QDropEvent* event);
+
     bool asleep() const;
     void setHovering(bool hovering);
     void refusedWhileSleeping();

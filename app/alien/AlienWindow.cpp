@@ -1,13 +1,14 @@
 #include "AlienWindow.h"
 
 #include <QBitmap>
+#include <QExposeEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSettings>
-#include <QWindow>
 
 #include "AlienDropView.h"
 #include "SceneTicker.h"
@@ -37,25 +38,24 @@ QScreen* mainScreen() {
 }  // namespace
 
 AlienWindow::AlienWindow(Clock& clock, RandomSource& random)
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
-                           Qt::NoDropShadowWindowHint),
-      clock_(clock),
-      fadeTimer_(clock) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFixedSize(kSize, kSize);
-    setMouseTracking(true);
-    move(ScreenSpace::topLeftFor(savedOrigin().value_or(defaultOrigin()), kSize));
+    : clock_(clock), store_(this), fadeTimer_(clock) {
+    setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+             Qt::NoDropShadowWindowHint);
+    QSurfaceFormat seeThrough = format();
+    seeThrough.setAlphaBufferSize(8);
+    setFormat(seeThrough);
+    setMinimumSize(QSize(kSize, kSize));
+    setMaximumSize(QSize(kSize, kSize));
+    setGeometry(QRect(ScreenSpace::topLeftFor(savedOrigin().value_or(defaultOrigin()), kSize),
+                      QSize(kSize, kSize)));
 
-    dropView_ = new AlienDropView(this);
-    dropView_->setGeometry(0, 0, kSize, kSize);
-    dropView_->setMouseTracking(true);
+    dropView_ = std::make_unique<AlienDropView>();
 
     scene_ = std::make_unique<AlienScene>(QSizeF(kSize, kSize), clock, random);
     ticker_ = std::make_unique<SceneTicker>(*scene_);
     ticker_->onFrame = [this] { frameStepped(); };
     ticker_->visibleValues = [this] {
-        return SceneRenderer::visibleValues(*scene_, devicePixelRatioF());
+        return SceneRenderer::visibleValues(*scene_, devicePixelRatio());
     };
 
     dropView_->isAlienAsleep = [this] { return scene_->currentState() == AlienState::sleepy; };
@@ -75,12 +75,11 @@ AlienWindow::AlienWindow(Clock& clock, RandomSource& random)
             onRefusedWhileSleeping();
         }
     };
-    scene_->setUp(this, devicePixelRatioF());
-    redraw();
+    scene_->setUp(this, devicePixelRatio());
 }
 
 AlienWindow::~AlienWindow() {
-    // The ticker and the scene go before the widgets their callbacks touch.
+    // The ticker and the scene go before what their callbacks touch.
     ticker_.reset();
     scene_.reset();
 }
@@ -124,16 +123,16 @@ void AlienWindow::resetPosition() {
 void AlienWindow::flyHome() {
     const QPointF target = defaultOrigin();
     raise();
-    activateWindow();
+    requestActivate();
     scene_->startFlyHome(target);
 }
 
 QPointF AlienWindow::windowOrigin() const {
-    return ScreenSpace::originOf(pos(), kSize);
+    return ScreenSpace::originOf(position(), kSize);
 }
 
 void AlienWindow::moveWindowOrigin(QPointF origin) {
-    move(ScreenSpace::topLeftFor(origin, kSize));
+    setPosition(ScreenSpace::topLeftFor(origin, kSize));
 }
 
 QRectF AlienWindow::visibleFrame() const {
@@ -152,55 +151,112 @@ void AlienWindow::tapped() {
 
 void AlienWindow::setHiddenForFullScreen(bool hidden) {
     hiddenForFullScreen_ = hidden;
-    if (QWindow* handle = windowHandle()) {
-        handle->setFlag(Qt::WindowTransparentForInput, hidden);
-    }
+    setFlag(Qt::WindowTransparentForInput, hidden);
     if (!X11Desktop::hasCompositor()) {
         // Opacity needs a compositor; without one, get out of the way outright.
         fadeTimer_.stop();
         setVisible(!hidden);
         return;
     }
-    fadeStep(windowOpacity(), hidden ? 0.0 : 1.0, hidden, clock_.now());
+    fadeStep(opacity(), hidden ? 0.0 : 1.0, hidden, clock_.now());
 }
 
 void AlienWindow::fadeStep(double from, double to, bool hiding, double started) {
     const double progress = std::min(1.0, (clock_.now() - started) / kFadeSeconds);
     const double eased = timed(hiding ? TimingMode::easeIn : TimingMode::easeOut, progress);
-    setWindowOpacity(from + (to - from) * eased);
+    setOpacity(from + (to - from) * eased);
     if (progress < 1.0) {
         fadeTimer_.startOnce(1.0 / 60, [=, this] { fadeStep(from, to, hiding, started); });
     }
 }
 
+bool AlienWindow::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            return QCoreApplication::sendEvent(dropView_.get(), event);
+        default:
+            return QWindow::event(event);
+    }
+}
+
 void AlienWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    QWindow::showEvent(event);
     shaped_ =
         QGuiApplication::platformName() == QLatin1String("xcb") && !X11Desktop::hasCompositor();
-    X11Desktop::showOnAllDesktops(windowHandle());
+    X11Desktop::showOnAllDesktops(this);
     drawnSignature_.clear();
-    redraw();
+    frameReady_ = false;
+}
+
+void AlienWindow::exposeEvent(QExposeEvent*) {
+    if (isExposed() && !frameReady_) {
+        redraw();
+    }
+}
+
+void AlienWindow::paintEvent(QPaintEvent* event) {
+    // Uncovered again (or, without a compositor, newly inside the picture's outline): the frame
+    // in the store is still the right one.
+    if (!frameReady_) {
+        redraw();
+    } else {
+        flushFrame(event->region());
+    }
+    event->accept();
 }
 
 void AlienWindow::frameStepped() {
-    const auto signature = SceneRenderer::signature(*scene_, devicePixelRatioF());
+    const auto signature = SceneRenderer::signature(*scene_, devicePixelRatio());
     if (signature != drawnSignature_) {
         redraw();
     }
 }
 
 void AlienWindow::redraw() {
-    drawnSignature_ = SceneRenderer::signature(*scene_, devicePixelRatioF());
+    if (!isExposed()) {
+        // Nothing to show it on; the next exposure draws the frame of that moment.
+        frameReady_ = false;
+        return;
+    }
+    drawnSignature_ = SceneRenderer::signature(*scene_, devicePixelRatio());
     ++framesDrawn_;
+    const QSize storeSize(kSize, kSize * kFrameSlots);
+    if (store_.size() != storeSize) {
+        store_.resize(storeSize);
+    }
+    slot_ = (slot_ + 1) % kFrameSlots;
+    const QRect area(0, slot_ * kSize, kSize, kSize);
+    store_.beginPaint(area);
+    {
+        QPainter painter(store_.paintDevice());
+        painter.translate(area.topLeft());
+        // Cleared in bands of fewer than 96 rows, which Qt fills without waking worker threads
+        // (see SceneRenderer).
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (int top = 0; top < kSize; top += 64) {
+            painter.fillRect(QRect(0, top, kSize, std::min(64, kSize - top)), Qt::transparent);
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        renderer_.render(painter, *scene_);
+    }
+    store_.endPaint();
     if (shaped_) {
         // Without a compositor the clear parts would show black: cut the window to the picture.
         setMask(pictureMask());
     }
-    update();
+    frameReady_ = true;
+    flushFrame(QRect(0, 0, kSize, kSize));
+}
+
+void AlienWindow::flushFrame(const QRegion& region) {
+    store_.flush(region, this, QPoint(0, slot_ * kSize));
 }
 
 QRegion AlienWindow::pictureMask() {
-    const double ratio = devicePixelRatioF();
+    const double ratio = devicePixelRatio();
     if (const auto picture = renderer_.solePicture(*scene_, ratio)) {
         // Mostly the frame is the alien's picture alone, moved (the bob) or scaled (the
         // breathing): its outline, worked out once per picture, moved to where it is drawn.
@@ -222,18 +278,6 @@ QRegion AlienWindow::pictureMask() {
     }
     frame.setDevicePixelRatio(1);
     return QRegion(QBitmap::fromImage(frame.scaled(kSize, kSize).createAlphaMask()));
-}
-
-void AlienWindow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    // Cleared here, not by Qt (no system background): in bands of fewer than 96 rows, which Qt
-    // fills without waking worker threads (see SceneRenderer).
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (int top = 0; top < kSize; top += 64) {
-        painter.fillRect(QRect(0, top, kSize, std::min(64, kSize - top)), Qt::transparent);
-    }
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    renderer_.render(painter, *scene_);
 }
 
 void AlienWindow::mousePressEvent(QMouseEvent* event) {

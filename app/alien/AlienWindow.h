@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QBackingStore>
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
 #include <QUrl>
-#include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,9 +22,15 @@ class SceneTicker;
 // The small frameless window the alien lives in: 150 × 150, see-through, above other
 // windows, on every desktop, without a taskbar entry. It remembers where the user left it
 // ("AlienWindowOrigin", y-up screen points) and reports to its owner through callbacks.
-class AlienWindow : public QWidget, public AlienHost {
+//
+// It lives on the desktop all day, so a frame must cost little: it is a bare window drawing
+// into its own backing store, and each frame goes to the next of several slots in it, so
+// painting never waits for the window system to finish reading the frame before.
+class AlienWindow : public QWindow, public AlienHost {
 public:
     static constexpr int kSize = 150;
+    // Slots for frames in the backing store.
+    static constexpr int kFrameSlots = 8;
 
     AlienWindow(Clock& clock, RandomSource& random);
     ~AlienWindow() override;
@@ -62,7 +69,9 @@ public:
     void tapped() override;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -71,6 +80,8 @@ protected:
 private:
     void frameStepped();
     void redraw();
+    // Shows the frame in the current slot, or the part of it in `region`.
+    void flushFrame(const QRegion& region);
     // The window's shape when there is no compositor: what the frame covers.
     QRegion pictureMask();
     void showMenu(const QPoint& globalPos);
@@ -79,8 +90,11 @@ private:
     Clock& clock_;
     std::unique_ptr<AlienScene> scene_;
     std::unique_ptr<SceneTicker> ticker_;
-    AlienDropView* dropView_ = nullptr;
+    std::unique_ptr<AlienDropView> dropView_;
     SceneRenderer renderer_;
+    QBackingStore store_;
+    int slot_ = 0;
+    bool frameReady_ = false;
     qint64 outlineKey_ = 0;
     QRegion outline_;
     std::vector<long long> drawnSignature_;

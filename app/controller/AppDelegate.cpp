@@ -47,7 +47,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     alienWindow_ = std::make_unique<AlienWindow>(clock_, random_);
     alienWindow_->show();
     alienWindow_->raise();
-    alienWindow_->activateWindow();
+    alienWindow_->requestActivate();
 
     hookUpFullScreenWatcher();
     return true;

@@ -115,14 +115,11 @@ constexpr Answer kNoOperation{false, Qt::IgnoreAction};
 
 using Log = std::vector<std::string>;
 
-// A shown view with every callback recording into one log, and the drag steps a window
-// system delivers. A drag left open at the end is closed, so that Qt's current drop target
-// never outlives the view.
+// A view with every callback recording into one log, and the drag steps a window system
+// delivers. A drag left open at the end is closed.
 class AlienDropViewTest : public ::testing::Test {
 protected:
     AlienDropViewTest() {
-        view_.resize(150, 150);
-        view_.show();
         view_.onURLDrop = [this](const QUrl& url, std::optional<QString> title) {
             log_.push_back("link " + url.toString().toStdString() + " title " +
                            (title ? "\"" + title->toStdString() + "\"" : "none"));

@@ -15,6 +15,8 @@
 #include <QEventLoop>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +37,7 @@
 #include "QtClock.h"
 #include "QtWait.h"
 #include "RandomSource.h"
+#include "SceneRenderer.h"
 #include "TempDir.h"
 #include "VirtualClock.h"
 #include "X11Desktop.h"
@@ -109,7 +112,8 @@ TEST_F(AlienWindowTest, OpensWhereItWasLeftOrInTheDefaultCorner) {
         ASSERT_TRUE(eventually([&] { return window.isVisible(); })) << c.what;
         EXPECT_EQ(window.windowOrigin(), c.origin) << c.what;
         // y up from the bottom of the 900-point screen: the window's top is 150 points above.
-        EXPECT_EQ(window.pos(), QPoint(int(c.origin.x()), int(900 - c.origin.y() - 150))) << c.what;
+        EXPECT_EQ(window.position(), QPoint(int(c.origin.x()), int(900 - c.origin.y() - 150)))
+            << c.what;
         EXPECT_EQ(window.size(), QSize(150, 150));
     }
     EXPECT_EQ(AlienWindow::defaultOrigin(), corner);
@@ -151,13 +155,49 @@ TEST_F(AlienWindowTest, WithoutACompositorTheWindowIsCutToThePicture) {
     // This server has no compositor: clear corners would show black, so they are cut away.
     AlienWindow window(clock, random);
     window.show();
-    ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
+    ASSERT_TRUE(eventually([&] { return window.isExposed(); }));
     EXPECT_TRUE(window.isShapedByPicture());
     const QRegion mask = window.mask();
     EXPECT_TRUE(mask.contains(QPoint(75, 75)));
     for (const QPoint corner : {QPoint(2, 2), QPoint(147, 2), QPoint(2, 147), QPoint(147, 147)}) {
         EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
     }
+}
+
+// What the X server shows in the window is the frame the scene draws, also after frames have
+// gone round the store's slots.
+TEST_F(AlienWindowTest, TheScreenShowsTheSceneAsItIsNow) {
+    VirtualClock still;
+    AlienWindow window(still, random);
+    window.show();
+    ASSERT_TRUE(eventually([&] { return window.isExposed(); }));
+    for (const double later : {0.0, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8}) {
+        still.advance(later);
+        QImage expected(QSize(150, 150), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            SceneRenderer().render(painter, window.scene());
+        }
+        QImage shown;
+        // Opaque pixels of the picture, on screen as drawn.
+        const bool matches = eventually([&] {
+            shown = window.screen()->grabWindow(window.winId()).toImage();
+            for (int y = 0; y < 150; y += 3) {
+                for (int x = 0; x < 150; x += 3) {
+                    const QRgb want = expected.pixel(x, y);
+                    if (qAlpha(want) == 255 &&
+                        (shown.pixel(x, y) & 0xFFFFFF) != (want & 0xFFFFFF)) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        });
+        EXPECT_TRUE(matches) << "after " << still.now() << " s, " << window.framesDrawn()
+                             << " frames";
+    }
+    EXPECT_GT(window.framesDrawn(), AlienWindow::kFrameSlots);
 }
 
 TEST_F(AlienWindowTest, WithACompositorItFadesOutForFullScreenAndLetsClicksThrough) {
@@ -171,21 +211,21 @@ TEST_F(AlienWindowTest, WithACompositorItFadesOutForFullScreenAndLetsClicksThrou
         EXPECT_FALSE(window.isShapedByPicture());
 
         window.setHiddenForFullScreen(true);
-        EXPECT_TRUE(window.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+        EXPECT_TRUE(window.flags().testFlag(Qt::WindowTransparentForInput));
         time.advance(0.125);
         // Half-way through the ease-in: 0.3153 of the way (within a 1/60 s step; linear would
         // be 0.5, ease-out 0.6847).
-        EXPECT_NEAR(window.windowOpacity(), 1 - 0.3153, 0.05);
+        EXPECT_NEAR(window.opacity(), 1 - 0.3153, 0.05);
         time.advance(0.125 + 0.02);
-        EXPECT_NEAR(window.windowOpacity(), 0.0, 0.01);
+        EXPECT_NEAR(window.opacity(), 0.0, 0.01);
         EXPECT_TRUE(window.isVisible());  // stays ordered in, only see-through
 
         window.setHiddenForFullScreen(false);
-        EXPECT_FALSE(window.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+        EXPECT_FALSE(window.flags().testFlag(Qt::WindowTransparentForInput));
         time.advance(0.125);
-        EXPECT_NEAR(window.windowOpacity(), 0.6847, 0.05);  // ease-out
+        EXPECT_NEAR(window.opacity(), 0.6847, 0.05);  // ease-out
         time.advance(0.125 + 0.02);
-        EXPECT_NEAR(window.windowOpacity(), 1.0, 0.01);
+        EXPECT_NEAR(window.opacity(), 1.0, 0.01);
     }
     ::kill(compositor.pid(), SIGTERM);
     compositor.wait();
@@ -205,13 +245,13 @@ TEST_F(AlienWindowTest, DropsReachTheWindowsCallbacksAndTheAlienSwellsWhileHover
     data.setUrls({QUrl(QStringLiteral("https://example.com/a"))});
     data.setText(QStringLiteral("https://example.com/a"));
     QDragEnterEvent enter(QPoint(75, 75), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(&window.dropView(), &enter);
+    QApplication::sendEvent(&window, &enter);
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_TRUE(window.scene().alienNode()->hasAction("dropHover"));
     QTest::qWait(300);
     EXPECT_GT(window.scene().alienNode()->xScale(), 1.05);  // swelling
     QDropEvent drop(QPointF(75, 75), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QApplication::sendEvent(&window.dropView(), &drop);
+    QApplication::sendEvent(&window, &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(links, std::vector<std::string>{"https://example.com/a (no title)"});
     QTest::qWait(300);
@@ -343,12 +383,12 @@ TEST_F(AlienWindowTest, AFullScreenWindowOfAnotherAppHidesTheAlienUntilItGoes) {
     OtherWindow video({"--fullscreen"});
     ASSERT_NE(video.waitManaged(), 0u);
     ASSERT_TRUE(eventually([&] { return alien.isHiddenForFullScreen(); }));
-    EXPECT_TRUE(alien.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(alien.flags().testFlag(Qt::WindowTransparentForInput));
 
     video.kill();
     ASSERT_TRUE(eventually([&] { return !alien.isHiddenForFullScreen(); }));
     EXPECT_TRUE(alien.isVisible());
-    EXPECT_FALSE(alien.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_FALSE(alien.flags().testFlag(Qt::WindowTransparentForInput));
     EXPECT_EQ(changes, 2);  // once each way
 }
 
