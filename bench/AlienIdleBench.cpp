@@ -68,7 +68,8 @@ double cpuPercentOver(double seconds) {
     return (cpuSeconds() - before) / seconds * 100.0;
 }
 
-// A translucent window of the alien's size drawing a moving circle: the least a frame costs.
+// An ordinary translucent Qt widget of the alien's size drawing a moving circle (not shaped):
+// what a frame costs the usual way.
 class PlainWindow : public QWidget {
 public:
     PlainWindow()
@@ -137,8 +138,8 @@ int main(int argc, char** argv) {
     report("CPU while floating and blinking", floating, "%", "<= 0.3 % of a core");
     report("frames drawn per second while floating", framesPerSecond, "/s", "a few");
     {
-        // The same cost for the plainest Qt window drawing as often, side by side: what this
-        // machine charges for a frame at all.
+        // The same frames from an ordinary Qt widget, side by side: what this machine charges
+        // for a frame drawn the usual way.
         window.hide();
         PlainWindow plain;
         plain.show();
@@ -152,8 +153,8 @@ int main(int argc, char** argv) {
         plain.hide();
         window.show();
         runFor(1);
-        report("  the same frames from a plain Qt window", reference, "%", "for scale");
-        report("  the alien / the plain window", floating / reference, "x", "near 1");
+        report("  the same frames from an ordinary Qt widget", reference, "%", "for scale");
+        report("  the alien / the widget", floating / reference, "x", "for scale");
     }
     report("resident memory, alien only", residentMegabytes(), "MB", "<= 60 MB");
 

@@ -259,15 +259,23 @@ QRegion AlienWindow::pictureMask() {
     const double ratio = devicePixelRatio();
     if (const auto picture = renderer_.solePicture(*scene_, ratio)) {
         // Mostly the frame is the alien's picture alone, moved (the bob) or scaled (the
-        // breathing): its outline, worked out once per picture, moved to where it is drawn.
-        if (picture->image.cacheKey() != outlineKey_) {
-            outlineKey_ = picture->image.cacheKey();
+        // breathing, through a handful of sizes): its outline, worked out once per picture and
+        // size, moved to where it is drawn.
+        auto found = outlines_.find(picture->image.cacheKey());
+        if (found == outlines_.end()) {
+            if (outlines_.size() >= kOutlinesKept) {
+                outlines_.clear();
+            }
             QImage image = picture->image;
             image.setDevicePixelRatio(1);
             const QSize logical = (QSizeF(image.size()) / ratio).toSize();
-            outline_ = QRegion(QBitmap::fromImage(image.scaled(logical).createAlphaMask()));
+            found =
+                outlines_
+                    .emplace(picture->image.cacheKey(),
+                             QRegion(QBitmap::fromImage(image.scaled(logical).createAlphaMask())))
+                    .first;
         }
-        return outline_.translated(picture->topLeft.toPoint());
+        return found->second.translated(picture->topLeft.toPoint());
     }
     QImage frame(QSize(kSize, kSize) * ratio, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(ratio);

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -95,8 +96,8 @@ private:
     QBackingStore store_;
     int slot_ = 0;
     bool frameReady_ = false;
-    qint64 outlineKey_ = 0;
-    QRegion outline_;
+    static constexpr size_t kOutlinesKept = 64;
+    std::map<qint64, QRegion> outlines_;
     std::vector<long long> drawnSignature_;
     int framesDrawn_ = 0;
     bool shaped_ = false;
