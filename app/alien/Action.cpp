@@ -101,6 +101,10 @@ double warped(double elapsed, double duration, TimingMode timing) {
     return elapsed >= duration ? elapsed : duration * timed(timing, elapsed / duration);
 }
 
+bool anyHasEvents(const std::vector<std::unique_ptr<ActionRun>>& runs) {
+    return std::any_of(runs.begin(), runs.end(), [](const auto& r) { return r->hasEvents(); });
+}
+
 class SequenceRun : public ActionRun {
 public:
     SequenceRun(const ActionContext& context, const std::vector<ActionPtr>& actions,
@@ -151,10 +155,7 @@ public:
         }
         return std::max(0.0, soonest);
     }
-    bool hasEvents() const override {
-        return std::any_of(runs_.begin(), runs_.end(),
-                           [](const auto& r) { return r->hasEvents(); });
-    }
+    bool hasEvents() const override { return anyHasEvents(runs_); }
 
 private:
     ActionContext context_;
@@ -206,10 +207,7 @@ public:
         }
         return std::max(0.0, soonest);
     }
-    bool hasEvents() const override {
-        return std::any_of(runs_.begin(), runs_.end(),
-                           [](const auto& r) { return r->hasEvents(); });
-    }
+    bool hasEvents() const override { return anyHasEvents(runs_); }
 
 private:
     ActionContext context_;
