@@ -209,19 +209,23 @@ void AlienWindow::paintEvent(QPaintEvent* event) {
 }
 
 void AlienWindow::frameStepped() {
-    const auto signature = SceneRenderer::signature(*scene_, devicePixelRatio());
+    auto signature = SceneRenderer::signature(*scene_, devicePixelRatio());
     if (signature != drawnSignature_) {
-        redraw();
+        redraw(std::move(signature));
     }
 }
 
 void AlienWindow::redraw() {
+    redraw(SceneRenderer::signature(*scene_, devicePixelRatio()));
+}
+
+void AlienWindow::redraw(std::vector<long long> signature) {
     if (!isExposed()) {
         // Nothing to show it on; the next exposure draws the frame of that moment.
         frameReady_ = false;
         return;
     }
-    drawnSignature_ = SceneRenderer::signature(*scene_, devicePixelRatio());
+    drawnSignature_ = std::move(signature);
     ++framesDrawn_;
     const QSize storeSize(kSize, kSize * kFrameSlots);
     if (store_.size() != storeSize) {

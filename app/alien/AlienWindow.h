@@ -81,6 +81,8 @@ protected:
 private:
     void frameStepped();
     void redraw();
+    // `signature` is the scene's as it is now (see SceneRenderer::signature).
+    void redraw(std::vector<long long> signature);
     // Shows the frame in the current slot, or the part of it in `region`.
     void flushFrame(const QRegion& region);
     // The window's shape when there is no compositor: what the frame covers.
