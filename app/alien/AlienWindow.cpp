@@ -61,20 +61,10 @@ AlienWindow::AlienWindow(Clock& clock, RandomSource& random)
     dropView_->isAlienAsleep = [this] { return scene_->currentState() == AlienState::sleepy; };
     dropView_->onDragHover = [this](bool on) { scene_->setDropTargetHighlight(on); };
     dropView_->onURLDrop = [this](const QUrl& url, std::optional<QString> title) {
-        if (onURLDrop) {
-            onURLDrop(url, std::move(title));
-        }
+        emit urlDropped(url, title.value_or(QString()));
     };
-    dropView_->onImageDrop = [this](const QUrl& url) {
-        if (onImageDrop) {
-            onImageDrop(url);
-        }
-    };
-    dropView_->onRefusedWhileSleeping = [this] {
-        if (onRefusedWhileSleeping) {
-            onRefusedWhileSleeping();
-        }
-    };
+    dropView_->onImageDrop = [this](const QUrl& url) { emit imageDropped(url); };
+    dropView_->onRefusedWhileSleeping = [this] { emit refusedWhileSleeping(); };
     scene_->setUp(this, devicePixelRatio());
 }
 
@@ -144,9 +134,7 @@ QRectF AlienWindow::visibleFrame() const {
 }
 
 void AlienWindow::tapped() {
-    if (onTap) {
-        onTap();
-    }
+    emit clicked();
 }
 
 void AlienWindow::setHiddenForFullScreen(bool hidden) {
@@ -330,11 +318,7 @@ void AlienWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 void AlienWindow::showMenu(const QPoint& globalPos) {
     QMenu menu;
-    menu.addAction(QStringLiteral("Settings…"), [this] {
-        if (onSettings) {
-            onSettings();
-        }
-    });
+    menu.addAction(QStringLiteral("Settings…"), [this] { emit settingsRequested(); });
     menu.addAction(QStringLiteral("Reset position"), [this] { resetPosition(); });
     menu.addSeparator();
     QAction* quit =

@@ -6,7 +6,6 @@
 #include <QRegion>
 #include <QUrl>
 #include <QWindow>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,12 +21,13 @@ class SceneTicker;
 
 // The small frameless window the alien lives in: 150 × 150, see-through, above other
 // windows, on every desktop, without a taskbar entry. It remembers where the user left it
-// ("AlienWindowOrigin", y-up screen points) and reports to its owner through callbacks.
+// ("AlienWindowOrigin", y-up screen points) and tells whoever listens what the user did with it.
 //
 // It lives on the desktop all day, so a frame must cost little: it is a bare window drawing
 // into its own backing store, and each frame goes to the next of several slots in it, so
 // painting never waits for the window system to finish reading the frame before.
 class AlienWindow : public QWindow, public AlienHost {
+    Q_OBJECT
 public:
     static constexpr int kSize = 150;
     // Slots for frames in the backing store.
@@ -35,12 +35,6 @@ public:
 
     AlienWindow(Clock& clock, RandomSource& random);
     ~AlienWindow() override;
-
-    std::function<void()> onTap;
-    std::function<void()> onSettings;
-    std::function<void(const QUrl& url, std::optional<QString> title)> onURLDrop;
-    std::function<void(const QUrl& fileUrl)> onImageDrop;
-    std::function<void()> onRefusedWhileSleeping;
 
     // 20 points in from the lower-right corner of the main screen's usable area.
     static QPointF defaultOrigin();
@@ -68,6 +62,18 @@ public:
     void moveWindowOrigin(QPointF origin) override;
     QRectF visibleFrame() const override;
     void tapped() override;
+
+signals:
+    // Clicked without being dragged.
+    void clicked();
+    // "Settings…" was chosen in the right-click menu.
+    void settingsRequested();
+    // A link was dropped; `title` is null when the drag carried none.
+    void urlDropped(const QUrl& url, const QString& title);
+    // An image file was dropped.
+    void imageDropped(const QUrl& fileUrl);
+    // Something was dragged onto the alien while it slept, and refused.
+    void refusedWhileSleeping();
 
 protected:
     bool event(QEvent* event) override;

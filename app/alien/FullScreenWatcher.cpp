@@ -15,17 +15,16 @@ constexpr int kWidthSlack = 2;
 
 }  // namespace
 
-FullScreenWatcher::FullScreenWatcher(Clock& clock, WindowList& windows)
-    : alienScreen([] { return frameOf(QGuiApplication::primaryScreen()); }),
+FullScreenWatcher::FullScreenWatcher(Clock& clock, WindowList& windows, QObject* parent)
+    : QObject(parent),
+      alienScreen([] { return frameOf(QGuiApplication::primaryScreen()); }),
       windows_(windows),
       pending_(clock) {
-    windows_.onDesktopChanged = [this] { spaceChanged(); };
+    connect(&windows_, &WindowList::desktopChanged, this, &FullScreenWatcher::spaceChanged);
 }
 
-// pending_ goes with the watcher and cancels a decision still to come.
-FullScreenWatcher::~FullScreenWatcher() {
-    windows_.onDesktopChanged = nullptr;
-}
+// pending_ goes with the watcher and cancels a decision still to come; the connection goes too.
+FullScreenWatcher::~FullScreenWatcher() = default;
 
 void FullScreenWatcher::spaceChanged() {
     pending_.startOnce(kSettleSeconds, [this] { evaluate(); });
@@ -41,11 +40,7 @@ void FullScreenWatcher::evaluate() {
         return;
     }
     currentlyFullScreen_ = covered;
-    if (onFullScreenStateChange) {
-        // A copy: the listener may destroy this watcher.
-        auto callback = onFullScreenStateChange;
-        callback(covered);
-    }
+    emit fullScreenStateChanged(covered);
 }
 
 bool FullScreenWatcher::detectFullScreen() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QRect>
 #include <functional>
 #include <optional>
@@ -14,20 +15,15 @@ namespace grubble {
 // Tells whether a window of another application covers the alien's screen (a full-screen video,
 // a presentation), and reports when that answer changes so the alien can step aside.
 //
-// While it lives, the watcher takes the window list's onDesktopChanged for itself; the clock and
-// the list must outlive it.
-class FullScreenWatcher {
+// The clock and the list must outlive it.
+class FullScreenWatcher : public QObject {
+    Q_OBJECT
 public:
     // Desktop changes come in bursts (a switch moves focus and restacks): decide once it settles.
     static constexpr double kSettleSeconds = 0.8;
 
-    FullScreenWatcher(Clock& clock, WindowList& windows);
-    ~FullScreenWatcher();
-    FullScreenWatcher(const FullScreenWatcher&) = delete;
-    FullScreenWatcher& operator=(const FullScreenWatcher&) = delete;
-
-    // Called with the new answer each time it changes.
-    std::function<void(bool)> onFullScreenStateChange;
+    FullScreenWatcher(Clock& clock, WindowList& windows, QObject* parent = nullptr);
+    ~FullScreenWatcher() override;
     // The frame of the screen to test: the whole screen, not its work area, in the window list's
     // units (device pixels on X11; frameOf() converts). Only its size matters. Nothing: no screen.
     // Defaults to the primary screen.
@@ -45,6 +41,10 @@ public:
 
     // A Qt screen's full frame in device pixels; nothing for no screen.
     static std::optional<QRect> frameOf(const QScreen* screen);
+
+signals:
+    // The answer changed: a full-screen window now covers the alien's screen, or no longer does.
+    void fullScreenStateChanged(bool fullScreen);
 
 private:
     void evaluate();

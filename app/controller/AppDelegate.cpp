@@ -60,15 +60,15 @@ void AppDelegate::hookUpFullScreenWatcher() {
         QScreen* screen = alienWindow_ ? alienWindow_->screen() : nullptr;
         return FullScreenWatcher::frameOf(screen ? screen : QGuiApplication::primaryScreen());
     };
-    fullScreenWatcher_->onFullScreenStateChange =
-        [this, alive = std::weak_ptr<bool>(alive_)](bool fullScreen) {
-            clock_.schedule(0, [this, alive, fullScreen] {
-                if (alive.expired() || !alienWindow_) {
-                    return;
-                }
-                alienWindow_->setHiddenForFullScreen(fullScreen);
-            });
-        };
+    QObject::connect(fullScreenWatcher_.get(), &FullScreenWatcher::fullScreenStateChanged,
+                     [this, alive = std::weak_ptr<bool>(alive_)](bool fullScreen) {
+                         clock_.schedule(0, [this, alive, fullScreen] {
+                             if (alive.expired() || !alienWindow_) {
+                                 return;
+                             }
+                             alienWindow_->setHiddenForFullScreen(fullScreen);
+                         });
+                     });
     fullScreenWatcher_->evaluateNow();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <QSize>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,17 +20,19 @@ struct ListedWindow {
 
 // The windows on the current desktop of the session, and word when that set may have changed.
 // Main thread only.
-class WindowList {
+class WindowList : public QObject {
+    Q_OBJECT
 public:
-    virtual ~WindowList() = default;
+    using QObject::QObject;
 
     // The windows on screen, bottom to top; nothing when the session cannot tell (no display, no
     // window manager).
     virtual std::optional<std::vector<ListedWindow>> onScreenWindows() = 0;
 
-    // Called from the event loop when the current desktop, the active window or the stacking of
-    // windows changed. One change may call it more than once: listeners debounce.
-    std::function<void()> onDesktopChanged;
+signals:
+    // From the event loop, when the current desktop, the active window or the stacking of
+    // windows changed. One change may emit it more than once: listeners debounce.
+    void desktopChanged();
 };
 
 }  // namespace grubble

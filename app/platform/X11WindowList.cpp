@@ -102,10 +102,7 @@ struct X11WindowList::Connection {
             return;
         }
         changePending = false;
-        // A copy: the listener may replace or drop the callback while it runs.
-        if (auto callback = owner.onDesktopChanged) {
-            callback();
-        }
+        emit owner.desktopChanged();
     }
 
     bool isOrdinary(const xcb_ewmh_get_atoms_reply_t& types) const {

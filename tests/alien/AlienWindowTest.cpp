@@ -235,10 +235,10 @@ TEST_F(AlienWindowTest, WithACompositorItFadesOutForFullScreenAndLetsClicksThrou
 TEST_F(AlienWindowTest, DropsReachTheWindowsCallbacksAndTheAlienSwellsWhileHovered) {
     AlienWindow window(clock, random);
     std::vector<std::string> links;
-    window.onURLDrop = [&](const QUrl& url, std::optional<QString> title) {
+    QObject::connect(&window, &AlienWindow::urlDropped, [&](const QUrl& url, const QString& title) {
         links.push_back(url.toString().toStdString() + " " +
-                        title.value_or(QStringLiteral("(no title)")).toStdString());
-    };
+                        (title.isNull() ? QStringLiteral("(no title)") : title).toStdString());
+    });
     window.show();
     ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
     QMimeData data;
@@ -262,7 +262,7 @@ TEST_F(AlienWindowTest, AClickSavesThePlaceAndResetGoesBackToTheCornerAtOnce) {
     settings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
     AlienWindow window(clock, random);
     int taps = 0;
-    window.onTap = [&] { ++taps; };
+    QObject::connect(&window, &AlienWindow::clicked, [&] { ++taps; });
     window.show();
     ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
     settings().clear();
@@ -280,7 +280,7 @@ TEST_F(AlienWindowTest, TheRightClickMenuOffersSettingsResetAndQuit) {
     settings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
     AlienWindow window(clock, random);
     int settingsOpened = 0;
-    window.onSettings = [&] { ++settingsOpened; };
+    QObject::connect(&window, &AlienWindow::settingsRequested, [&] { ++settingsOpened; });
     window.show();
     ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
 
@@ -368,11 +368,8 @@ TEST_F(AlienWindowTest, AFullScreenWindowOfAnotherAppHidesTheAlienUntilItGoes) {
     AlienWindow& alien = *delegate.alienWindow();
     ASSERT_TRUE(eventually([&] { return alien.isVisible(); }));
     int changes = 0;
-    auto hook = delegate.fullScreenWatcher()->onFullScreenStateChange;
-    delegate.fullScreenWatcher()->onFullScreenStateChange = [&](bool fullScreen) {
-        ++changes;
-        hook(fullScreen);
-    };
+    QObject::connect(delegate.fullScreenWatcher(), &FullScreenWatcher::fullScreenStateChanged,
+                     [&](bool) { ++changes; });
 
     // This app's own windows never count, however large.
     QWidget own;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QMetaMethod>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ public:
         return windows;
     }
 
+    void report() { emit desktopChanged(); }
+    bool hasListeners() const {
+        return isSignalConnected(QMetaMethod::fromSignal(&WindowList::desktopChanged));
+    }
+
     std::optional<std::vector<ListedWindow>> windows = std::vector<ListedWindow>{};
     std::vector<double> askedAt;
 
@@ -40,7 +46,8 @@ class FullScreenWatcherTest : public ::testing::Test {
 protected:
     FullScreenWatcherTest() {
         watcher->alienScreen = [this] { return screen; };
-        watcher->onFullScreenStateChange = [this](bool covered) { changes.push_back(covered); };
+        QObject::connect(watcher.get(), &FullScreenWatcher::fullScreenStateChanged,
+                         [this](bool covered) { changes.push_back(covered); });
     }
 
     VirtualClock clock;
@@ -129,11 +136,11 @@ TEST_F(FullScreenWatcherTest, NotCoveredWhenTheScreenOrTheWindowListIsMissing) {
 TEST_F(FullScreenWatcherTest, ABurstOfChangesIsDecidedOnceAfterItSettles) {
     windows.windows = {{appWindow(1920, 1080)}};
     // The list's own notification is the way in.
-    windows.onDesktopChanged();
+    windows.report();
     clock.advance(0.3);
     watcher->spaceChanged();
     clock.advance(0.3);
-    windows.onDesktopChanged();
+    windows.report();
 
     clock.advance(0.79);
     EXPECT_TRUE(windows.askedAt.empty());
@@ -184,7 +191,7 @@ TEST_F(FullScreenWatcherTest, ADestroyedWatcherDecidesNothingAndLeavesTheListAlo
     EXPECT_EQ(clock.pendingCount(), 0u);
     clock.advance(1);
     EXPECT_TRUE(windows.askedAt.empty());
-    EXPECT_FALSE(windows.onDesktopChanged);
+    EXPECT_FALSE(windows.hasListeners());
 }
 
 }  // namespace

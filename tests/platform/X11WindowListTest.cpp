@@ -186,7 +186,8 @@ TEST(X11WindowListTest, AFullScreenWindowOfAnotherProcessCoversTheScreenUntilItG
     X11WindowList list;
     FullScreenWatcher watcher(clock, list);  // on the primary screen, as the app runs it
     std::vector<bool> changes;
-    watcher.onFullScreenStateChange = [&](bool covered) { changes.push_back(covered); };
+    QObject::connect(&watcher, &FullScreenWatcher::fullScreenStateChanged,
+                     [&](bool covered) { changes.push_back(covered); });
     watcher.evaluateNow();
     ASSERT_TRUE(changes.empty());
 
@@ -223,7 +224,7 @@ TEST(X11WindowListTest, WindowsOfThisProcessNeverCover) {
 TEST(X11WindowListTest, ReportsDesktopSwitchesActivationAndRestacking) {
     X11WindowList list;
     int reports = 0;
-    list.onDesktopChanged = [&] { ++reports; };
+    QObject::connect(&list, &WindowList::desktopChanged, [&] { ++reports; });
     Display display;
 
     OtherWindow first({"--size", "300x200"});
@@ -257,7 +258,7 @@ TEST(X11WindowListTest, ReportsDesktopSwitchesActivationAndRestacking) {
 TEST(X11WindowListTest, AChangeThatArrivesWhileListingIsStillReported) {
     X11WindowList list;
     int reports = 0;
-    list.onDesktopChanged = [&] { ++reports; };
+    QObject::connect(&list, &WindowList::desktopChanged, [&] { ++reports; });
     Display display;
 
     display.switchToDesktop(1);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <random>
 
 namespace grubble {
 
-// Where the alien's random draws (blink waits, heart spread) come from; tests script them.
+// Where random draws (the alien's blink waits and heart spread, reactions) come from; tests
+// script or seed them. One source per thread: none of them locks.
 class RandomSource {
 public:
     virtual ~RandomSource() = default;
@@ -15,6 +17,8 @@ public:
 class StdRandomSource : public RandomSource {
 public:
     StdRandomSource() : engine_(std::random_device{}()) {}
+    // The same draws every time: for tests that count outcomes over many draws.
+    explicit StdRandomSource(uint64_t seed) : engine_(seed) {}
     double uniform(double low, double high) override {
         if (!(high > low)) {
             return low;

@@ -1,0 +1,9 @@
+#include "FeedStreakTracker.h"
+
+namespace grubble {
+
+bool FeedStreakTracker::recordFeed(double) {
+    return false;
+}
+
+}  // namespace grubble

@@ -1,0 +1,31 @@
+#include "NotificationCenter.h"
+
+#include "NotificationNames.h"
+
+namespace grubble {
+
+bool NotificationCenter::deliver(const QString& name, const QString& object) {
+    namespace n = notifications;
+    if (name == QLatin1String(n::kDidFeedTab)) {
+        emit didFeedTab();
+    } else if (name == QLatin1String(n::kDidFeedBatch)) {
+        emit didFeedBatch(object);
+    } else if (name == QLatin1String(n::kSaveFailed)) {
+        emit saveFailed();
+    } else if (name == QLatin1String(n::kTabCount)) {
+        emit tabCount(object);
+    } else if (name == QLatin1String(n::kRefusedFeedWhileSleeping)) {
+        emit refusedFeedWhileSleeping();
+    } else if (name == QLatin1String(n::kTabClosedFromWindow)) {
+        emit tabClosedFromWindow(object);
+    } else if (name == QLatin1String(n::kResetPosition)) {
+        emit resetPosition();
+    } else if (name == QLatin1String(n::kDidFeedImage)) {
+        emit didFeedImage();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace grubble
