@@ -11,8 +11,6 @@
 
 namespace grubble {
 
-namespace {
-
 std::filesystem::path homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) {
         return home;
@@ -27,8 +25,6 @@ std::filesystem::path homeDirectory() {
     }
     return "/";
 }
-
-}  // namespace
 
 std::filesystem::path dataDirectory() {
 #ifdef __APPLE__

@@ -12,6 +12,9 @@ inline constexpr const char* kImagesFolderName = "Images";
 inline constexpr const char* kSleepMarkerFileName = "asleep.flag";
 inline constexpr const char* kOutboundFileName = "outbound.json";
 
+// The user's home: $HOME, else the password database's entry.
+std::filesystem::path homeDirectory();
+
 // Where Grubble keeps its data for the current user. Both programs and the sleep-marker writer
 // must agree on it, so this is the only place that knows the rule:
 // $XDG_DATA_HOME/com.grubble.app when XDG_DATA_HOME is absolute, else

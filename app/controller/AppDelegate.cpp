@@ -1,29 +1,106 @@
 #include "AppDelegate.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
+#include <QThreadPool>
+#include <algorithm>
 
 #include "AlienWindow.h"
+#include "Analytics.h"
+#include "DBusNotifications.h"
+#include "DataDirectory.h"
 #include "DatabaseManager.h"
+#include "FeedPayloads.h"
+#include "FeedStreakTracker.h"
 #include "FullScreenWatcher.h"
+#include "NativeMessagingManifest.h"
+#include "NotificationCenter.h"
+#include "NotificationNames.h"
+#include "OutboundCommands.h"
+#include "RandomSource.h"
+#include "ReactionEngine.h"
 #include "SleepFlag.h"
+#include "Thumbnail.h"
 #include "X11WindowList.h"
 
 namespace grubble {
 
-AppDelegate::AppDelegate(Clock& clock, RandomSource& random)
-    : showFatalError([](const QString& title, const QString& message) {
+namespace {
+
+namespace names = notifications;
+
+const char* const kBridgeEverConnectedKey = "bridgeEverConnected";
+const char* const kFaviconServiceHostKey = "faviconServiceHost";
+const char* const kDefaultFaviconServiceHost = "https://www.google.com";
+
+QSettings settings() {
+    return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
+}
+
+// What a batch of `count` tabs is reported as.
+QString countBucket(int64_t count) {
+    if (count >= 1 && count <= 5) {
+        return QStringLiteral("1-5");
+    }
+    if (count >= 6 && count <= 15) {
+        return QStringLiteral("6-15");
+    }
+    if (count >= 16 && count <= 50) {
+        return QStringLiteral("16-50");
+    }
+    return QStringLiteral("51+");
+}
+
+// Hearts after a batch: more for bigger batches, and later, once the gulping is done.
+int batchHearts(int64_t count) {
+    if (count <= 7) {
+        return 3;
+    }
+    return count > 13 ? 6 : int(count / 2);
+}
+double batchHeartsDelay(int64_t count) {
+    return count <= 1 ? 0.28 : 0.28 * double(std::min<int64_t>(count, 6));
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(Clock& clock, RandomSource& random, QObject* parent)
+    : AppDelegate(clock, random, Parts{}, parent) {}
+
+AppDelegate::AppDelegate(Clock& clock, RandomSource& random, Parts parts, QObject* parent)
+    : QObject(parent),
+      showFatalError([](const QString& title, const QString& message) {
           QMessageBox::critical(nullptr, title, message);
       }),
       clock_(clock),
-      random_(random) {}
+      random_(random),
+      parts_(std::move(parts)),
+      notifications_(std::make_unique<NotificationCenter>()),
+      noticeBoard_(std::make_unique<NoticeBoard>(clock)),
+      streakTracker_(std::make_unique<FeedStreakTracker>()) {
+    if (parts_.appDir.empty()) {
+        parts_.appDir = QCoreApplication::applicationDirPath().toStdString();
+    }
+    // Image saves and reaction evaluations run here; the pool is waited for before the
+    // delegate goes, so their results always find it.
+    workers_.setMaxThreadCount(1);
+    connect(noticeBoard_.get(), &NoticeBoard::eatWindowTapped, this,
+            [this](const QList<qint64>& tabIds) {
+                requestCloseWindowTabs(tabIds);
+                analytics_->track(QStringLiteral("eat_window_tapped"));
+            });
+}
 
 AppDelegate::~AppDelegate() {
     *alive_ = false;
-    // The watcher first: it holds the window list and calls into the window.
+    workers_.waitForDone();
+    // The watcher first: it holds the window list and its signal reaches the window.
     fullScreenWatcher_.reset();
     windowList_.reset();
+    noticeBoard_.reset();
     alienWindow_.reset();
 }
 
@@ -40,17 +117,46 @@ bool AppDelegate::applicationDidFinishLaunching() {
         }
         return false;
     }
+    if (!parts_.reactionRandom) {
+        ownReactionRandom_ = std::make_unique<StdRandomSource>();
+        parts_.reactionRandom = ownReactionRandom_.get();
+    }
+    reactionEngine_ = std::make_unique<ReactionEngine>(*store.value(), *parts_.reactionRandom);
+
+    installNativeMessagingManifest();
 
     // The alien always starts awake, and the bridge stops refusing feeds.
     SleepFlag::write(false);
+    // Commands meant for an earlier run's browser tabs must not reach today's.
+    OutboundCommands::empty(outboundFile());
+
+    if (parts_.analytics) {
+        analytics_ = parts_.analytics;
+    } else {
+        ownAnalytics_ = std::make_unique<Analytics>();
+        analytics_ = ownAnalytics_.get();
+    }
+    analytics_->track(QStringLiteral("app_launched"));
 
     alienWindow_ = std::make_unique<AlienWindow>(clock_, random_);
+    hookUpAlienWindow();
+    noticeBoard_->setAnchor(alienWindow_.get());
     alienWindow_->show();
     alienWindow_->raise();
     alienWindow_->requestActivate();
 
     hookUpFullScreenWatcher();
+    observeNotifications();
     return true;
+}
+
+void AppDelegate::hookUpAlienWindow() {
+    AlienWindow* window = alienWindow_.get();
+    connect(window, &AlienWindow::urlDropped, this, &AppDelegate::handleURLDrop);
+    connect(window, &AlienWindow::imageDropped, this, &AppDelegate::handleImageDrop);
+    connect(window, &AlienWindow::refusedWhileSleeping, this, [this] {
+        showFloatingToast(QStringLiteral("Sleeping — shake to wake"), ToastKind::hint);
+    });
 }
 
 void AppDelegate::hookUpFullScreenWatcher() {
@@ -60,16 +166,262 @@ void AppDelegate::hookUpFullScreenWatcher() {
         QScreen* screen = alienWindow_ ? alienWindow_->screen() : nullptr;
         return FullScreenWatcher::frameOf(screen ? screen : QGuiApplication::primaryScreen());
     };
-    QObject::connect(fullScreenWatcher_.get(), &FullScreenWatcher::fullScreenStateChanged,
-                     [this, alive = std::weak_ptr<bool>(alive_)](bool fullScreen) {
-                         clock_.schedule(0, [this, alive, fullScreen] {
-                             if (alive.expired() || !alienWindow_) {
-                                 return;
-                             }
-                             alienWindow_->setHiddenForFullScreen(fullScreen);
-                         });
-                     });
+    connect(fullScreenWatcher_.get(), &FullScreenWatcher::fullScreenStateChanged, this,
+            [this](bool fullScreen) {
+                analytics_->track(fullScreen ? QStringLiteral("alien_hid_for_fullscreen")
+                                             : QStringLiteral("alien_returned_from_fullscreen"));
+                later(0, [this, fullScreen] {
+                    if (alienWindow_) {
+                        alienWindow_->setHiddenForFullScreen(fullScreen);
+                    }
+                });
+            });
     fullScreenWatcher_->evaluateNow();
+}
+
+void AppDelegate::observeNotifications() {
+    if (parts_.distributed) {
+        distributed_ = parts_.distributed;
+    } else {
+        ownDistributed_ = std::make_unique<DBusNotifications>();
+        distributed_ = ownDistributed_.get();
+    }
+    // Whatever crosses the bus becomes one of the app's own notifications.
+    connect(distributed_, &DistributedNotifications::posted, notifications_.get(),
+            &NotificationCenter::deliver);
+
+    NotificationCenter* centre = notifications_.get();
+    connect(centre, &NotificationCenter::didFeedTab, this, &AppDelegate::didFeedTab);
+    connect(centre, &NotificationCenter::saveFailed, this, &AppDelegate::didSaveFail);
+    connect(centre, &NotificationCenter::didFeedBatch, this, &AppDelegate::didFeedBatch);
+    // Posted from inside a panel's own handler: moved once that handler has returned.
+    connect(centre, &NotificationCenter::resetPosition, this, &AppDelegate::resetAlienPosition,
+            Qt::QueuedConnection);
+    connect(centre, &NotificationCenter::tabCount, this, &AppDelegate::didReceiveTabCount);
+    connect(centre, &NotificationCenter::refusedFeedWhileSleeping, this,
+            &AppDelegate::didRefuseFeedWhileSleeping);
+    connect(centre, &NotificationCenter::tabClosedFromWindow, this,
+            &AppDelegate::didReceiveTabClosedFromWindow);
+}
+
+std::filesystem::path AppDelegate::outboundFile() const {
+    return DatabaseManager::shared().appSupportDir() / kOutboundFileName;
+}
+
+void AppDelegate::later(double seconds, std::function<void()> task) {
+    clock_.schedule(seconds, [alive = std::weak_ptr<bool>(alive_), task = std::move(task)] {
+        if (!alive.expired()) {
+            task();
+        }
+    });
+}
+
+// --- Launch pieces
+
+std::string AppDelegate::helperBinaryPath() const {
+    return grubble::helperBinaryPath(DatabaseManager::shared().appSupportDir(), parts_.appDir);
+}
+
+void AppDelegate::installNativeMessagingManifest() {
+    NativeMessagingManifest::install(helperBinaryPath(), NativeMessagingManifest::configHome());
+}
+
+void AppDelegate::resetAlienPosition() {
+    if (alienWindow_) {
+        alienWindow_->resetPosition();
+    }
+}
+
+// --- The bridge's notifications
+
+void AppDelegate::markBridgeConnected() {
+    QSettings stored = settings();
+    if (stored.value(kBridgeEverConnectedKey).toBool()) {
+        return;
+    }
+    stored.setValue(kBridgeEverConnectedKey, true);
+    emit bridgeConnected();
+}
+
+void AppDelegate::didFeedTab() {
+    markBridgeConnected();
+    analytics_->track(QStringLiteral("tab_fed"));
+    if (alienWindow_) {
+        alienWindow_->scene().triggerEat();
+    }
+    if (streakTracker_->recordFeed(clock_.now())) {
+        analytics_->track(QStringLiteral("feed_streak_hit"));
+        later(0.55, [this] {
+            if (alienWindow_) {
+                alienWindow_->scene().spawnHappyHearts(4);
+            }
+        });
+    }
+    maybeShowReaction();
+}
+
+void AppDelegate::didFeedBatch(const QString& object) {
+    const int64_t count = parseWholeNumber(object).value_or(1);
+    markBridgeConnected();
+    analytics_->track(QStringLiteral("tab_batch_fed"),
+                      {{QStringLiteral("count_bucket"), countBucket(count)}});
+    if (alienWindow_) {
+        alienWindow_->scene().triggerBatchEat(
+            int(std::clamp<int64_t>(count, INT32_MIN, INT32_MAX)));
+    }
+    const int hearts = batchHearts(count);
+    later(batchHeartsDelay(count), [this, hearts] {
+        if (alienWindow_) {
+            alienWindow_->scene().spawnHappyHearts(hearts);
+        }
+    });
+    // A batch is one more feed towards a streak, but never celebrates one itself.
+    streakTracker_->recordFeed(clock_.now());
+}
+
+void AppDelegate::didSaveFail() {
+    showFloatingToast(QStringLiteral("Couldn't save this tab\nYour tab was not closed"),
+                      ToastKind::error);
+}
+
+void AppDelegate::didReceiveTabCount(const QString& object) {
+    const int64_t count = parseWholeNumber(object).value_or(0);
+    markBridgeConnected();
+    if (alienWindow_) {
+        alienWindow_->scene().setHungryTilt(count > 7);
+    }
+}
+
+void AppDelegate::didRefuseFeedWhileSleeping() {
+    showFloatingToast(QStringLiteral("Sleeping — shake to wake"), ToastKind::hint);
+}
+
+void AppDelegate::didReceiveTabClosedFromWindow(const QString& object) {
+    const std::optional<TabsLeftInWindow> left = parseTabsLeftInWindow(object);
+    if (!left) {
+        return;
+    }
+    showEatWindowPill(int(left->tabIds.size()), left->tabIds, left->titles);
+}
+
+// --- Drops
+
+void AppDelegate::handleURLDrop(const QUrl& url, const QString& hintTitle) {
+    const QString absolute = url.toString(QUrl::FullyEncoded);
+    const QString host = url.host();
+    const QString baseName = host.isEmpty() ? absolute : host;
+    const QString trimmed = hintTitle.trimmed();
+    const QString title = trimmed.isEmpty() ? baseName : trimmed;
+    QString domain = baseName;
+    domain.remove(QStringLiteral("www."));
+    std::optional<std::string> faviconURL;
+    if (!host.isEmpty()) {
+        QString service =
+            settings()
+                .value(kFaviconServiceHostKey, QString::fromLatin1(kDefaultFaviconServiceHost))
+                .toString();
+        while (service.endsWith(QLatin1Char('/'))) {
+            service.chop(1);
+        }
+        faviconURL =
+            (service + QStringLiteral("/s2/favicons?domain=") + host + QStringLiteral("&sz=64"))
+                .toStdString();
+    }
+
+    const StoreResult<TabRecord> saved = DatabaseManager::shared().saveDroppedLink(
+        absolute.toStdString(), title.toStdString(), domain.toStdString(), faviconURL);
+    if (!saved) {
+        showFloatingToast(QStringLiteral("Couldn't save this link\nDrop it in again to retry"),
+                          ToastKind::error);
+        return;
+    }
+    analytics_->track(QStringLiteral("tab_dropped"));
+    // The same road as a tab fed from the browser: the eating, the streak, the archive.
+    if (distributed_) {
+        distributed_->post(QString::fromLatin1(names::kDidFeedTab));
+    }
+    requestChromeTabClose(absolute);
+}
+
+void AppDelegate::handleImageDrop(const QUrl& fileUrl) {
+    const std::filesystem::path file = fileUrl.toLocalFile().toStdString();
+    const double scale = alienWindow_ ? alienWindow_->devicePixelRatio() : 1.0;
+    // Copying a large picture and decoding it for the thumbnail take a while: not on the main
+    // thread. The outcome is acted on back there.
+    workers_.start([this, file, scale] {
+        const StoreResult<ImageRecord> saved = DatabaseManager::shared().saveDroppedImage(
+            file,
+            [scale](const std::filesystem::path& copy) { return generateThumbnail(copy, scale); });
+        QMetaObject::invokeMethod(
+            this, [this, ok = saved.ok()] { finishImageDrop(ok); }, Qt::QueuedConnection);
+    });
+}
+
+void AppDelegate::finishImageDrop(bool saved) {
+    if (!saved) {
+        showFloatingToast(QStringLiteral("Couldn't save this image\nDrop it in again to retry"),
+                          ToastKind::error);
+    } else {
+        analytics_->track(QStringLiteral("image_fed"));
+        if (alienWindow_) {
+            alienWindow_->scene().triggerEat();
+        }
+        notifications_->deliver(QString::fromLatin1(names::kDidFeedImage));
+    }
+    emit imageDropHandled(saved);
+}
+
+// --- Notices
+
+void AppDelegate::showFloatingToast(const QString& message, ToastKind kind) {
+    noticeBoard_->showFloatingToast(message, kind);
+}
+
+void AppDelegate::showReactionBubble(const QString& line) {
+    noticeBoard_->showReactionBubble(line);
+}
+
+void AppDelegate::showEatWindowPill(int count, const QList<qint64>& tabIds,
+                                    const QStringList& titles) {
+    noticeBoard_->showEatWindowPill(count, tabIds, titles);
+}
+
+// --- Commands for the browser
+
+void AppDelegate::requestChromeTabClose(const QString& url) {
+    OutboundCommands::requestChromeTabClose(outboundFile(), url);
+}
+
+void AppDelegate::requestCloseWindowTabs(const QList<qint64>& tabIds) {
+    OutboundCommands::requestCloseWindowTabs(outboundFile(), tabIds);
+}
+
+// --- Reactions
+
+void AppDelegate::maybeShowReaction() {
+    if (!reactionEngine_) {
+        return;
+    }
+    ReactionEngine* engine = reactionEngine_.get();
+    workers_.start([this, engine] {
+        const std::optional<ReactionEngine::Reaction> reaction =
+            engine->reactionForLatest(nowMoment());
+        if (!reaction) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, line = QString::fromStdString(reaction->line),
+             bucket = QString::fromLatin1(ReactionEngine::bucketName(reaction->bucket))] {
+                // A moment's pause, as if it were thinking it over.
+                later(random_.uniform(0.3, 1.2), [this, line, bucket] {
+                    showReactionBubble(line);
+                    analytics_->track(QStringLiteral("reaction_shown"),
+                                      {{QStringLiteral("bucket"), bucket}});
+                });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace grubble

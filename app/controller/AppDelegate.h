@@ -1,25 +1,50 @@
 #pragma once
 
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QThreadPool>
+#include <QUrl>
+#include <filesystem>
 #include <functional>
 #include <memory>
+
+#include "NoticeBoard.h"
 
 namespace grubble {
 
 class AlienWindow;
+class Analytics;
 class Clock;
+class DistributedNotifications;
+class FeedStreakTracker;
 class FullScreenWatcher;
+class NotificationCenter;
 class RandomSource;
+class ReactionEngine;
 class WindowList;
 
-// The app's controller: runs the launch sequence and owns what it creates for the whole life
-// of the process.
-class AppDelegate {
+// The app's controller: runs the launch sequence, owns what it creates for the whole life of
+// the process, and answers every feed: the bridge's notifications and what is dropped on the
+// alien.
+class AppDelegate : public QObject {
+    Q_OBJECT
 public:
-    AppDelegate(Clock& clock, RandomSource& random);
-    ~AppDelegate();
-    AppDelegate(const AppDelegate&) = delete;
-    AppDelegate& operator=(const AppDelegate&) = delete;
+    // What the app talks through; any left empty the delegate makes for itself (the session
+    // bus, its own analytics). Tests pass their own.
+    struct Parts {
+        DistributedNotifications* distributed = nullptr;
+        Analytics* analytics = nullptr;
+        // The reaction engine's own draws (it runs on a worker thread).
+        RandomSource* reactionRandom = nullptr;
+        // Where the app's own executable lies (for the bridge next to it).
+        std::filesystem::path appDir;
+    };
+
+    AppDelegate(Clock& clock, RandomSource& random, QObject* parent = nullptr);
+    AppDelegate(Clock& clock, RandomSource& random, Parts parts, QObject* parent = nullptr);
+    ~AppDelegate() override;
 
     // The launch sequence. False when the app cannot start (the store did not open); the user
     // has then been told which step failed.
@@ -27,19 +52,76 @@ public:
 
     AlienWindow* alienWindow() const { return alienWindow_.get(); }
     FullScreenWatcher* fullScreenWatcher() const { return fullScreenWatcher_.get(); }
+    NotificationCenter& notifications() const { return *notifications_; }
+    NoticeBoard& noticeBoard() const { return *noticeBoard_; }
+    Analytics& analytics() const { return *analytics_; }
 
     // Tells the user the app cannot start (a dialog; tests replace it).
     std::function<void(const QString& title, const QString& message)> showFatalError;
 
+    // Launch pieces.
+    void installNativeMessagingManifest();
+    std::string helperBinaryPath() const;
+    void resetAlienPosition();
+
+    // The bridge's notifications.
+    void didFeedTab();
+    void didFeedBatch(const QString& object);
+    void didSaveFail();
+    void didReceiveTabCount(const QString& object);
+    void didRefuseFeedWhileSleeping();
+    void didReceiveTabClosedFromWindow(const QString& object);
+    void markBridgeConnected();
+
+    // Drops on the alien.
+    void handleURLDrop(const QUrl& url, const QString& hintTitle);
+    void handleImageDrop(const QUrl& fileUrl);
+
+    // Notices, forwarded to the notice board.
+    void showFloatingToast(const QString& message, ToastKind kind);
+    void showReactionBubble(const QString& line);
+    void showEatWindowPill(int count, const QList<qint64>& tabIds, const QStringList& titles);
+
+    // Commands for the browser, through the bridges.
+    void requestChromeTabClose(const QString& url);
+    void requestCloseWindowTabs(const QList<qint64>& tabIds);
+
+    // Asks the reaction engine, off the main thread, whether the alien says something.
+    void maybeShowReaction();
+
+signals:
+    // The bridge reported for the first time ever.
+    void bridgeConnected();
+    // A dropped image was saved, or could not be (then a notice is up); for whoever waits.
+    void imageDropHandled(bool saved);
+
 private:
+    void hookUpAlienWindow();
     void hookUpFullScreenWatcher();
+    void observeNotifications();
+    std::filesystem::path outboundFile() const;
+    // Runs `task` on the clock after `seconds`, only while this delegate lives.
+    void later(double seconds, std::function<void()> task);
+    void finishImageDrop(bool saved);
 
     Clock& clock_;
     RandomSource& random_;
+    Parts parts_;
+    std::unique_ptr<NotificationCenter> notifications_;
+    std::unique_ptr<DistributedNotifications> ownDistributed_;
+    DistributedNotifications* distributed_ = nullptr;
+    std::unique_ptr<Analytics> ownAnalytics_;
+    Analytics* analytics_ = nullptr;
+    std::unique_ptr<RandomSource> ownReactionRandom_;
+    std::unique_ptr<NoticeBoard> noticeBoard_;
+    std::unique_ptr<FeedStreakTracker> streakTracker_;
+    std::unique_ptr<ReactionEngine> reactionEngine_;
     std::unique_ptr<AlienWindow> alienWindow_;
     std::unique_ptr<WindowList> windowList_;
     std::unique_ptr<FullScreenWatcher> fullScreenWatcher_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Declared last: destroyed first, after waiting for what still runs there.
+    QThreadPool workers_;
 };
 
 }  // namespace grubble

@@ -51,9 +51,9 @@ void DBusNotifications::post(const QString& name, const QString& object) {
             this, [this, name, object] { emit posted(name, object); }, Qt::QueuedConnection);
         return;
     }
-    QDBusMessage signal = QDBusMessage::createSignal(
-        QLatin1String(n::kBusObjectPath), QLatin1String(n::kBusInterface),
-        QLatin1String(n::kBusSignal));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QLatin1String(n::kBusObjectPath),
+                                   QLatin1String(n::kBusInterface), QLatin1String(n::kBusSignal));
     signal << name << object;
     bus_.send(signal);
 }

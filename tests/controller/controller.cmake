@@ -1,1 +1,10 @@
-# Tests: controller.
+# Tests of the controller's own pieces: the notifications' objects, the host manifest, the
+# command file (read back by the bridge's relay), and the feed handlers of a launched app.
+grubble_add_test(FeedPayloadsTest FeedPayloadsTest.cpp)
+target_link_libraries(FeedPayloadsTest PRIVATE grubble_controller_io)
+
+grubble_add_test(NativeMessagingManifestTest NativeMessagingManifestTest.cpp)
+target_link_libraries(NativeMessagingManifestTest PRIVATE grubble_controller_io)
+
+grubble_add_test(OutboundCommandsTest OutboundCommandsTest.cpp)
+target_link_libraries(OutboundCommandsTest PRIVATE grubble_controller_io grubble_bridge)
