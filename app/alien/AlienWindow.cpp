@@ -241,6 +241,7 @@ void AlienWindow::redraw(std::vector<long long> signature) {
     }
     frameReady_ = true;
     flushFrame(QRect(0, 0, kSize, kSize));
+    emit frameShown();
 }
 
 void AlienWindow::flushFrame(const QRegion& region) {

@@ -74,6 +74,8 @@ signals:
     void imageDropped(const QUrl& fileUrl);
     // Something was dragged onto the alien while it slept, and refused.
     void refusedWhileSleeping();
+    // A new frame went to the screen.
+    void frameShown();
 
 protected:
     bool event(QEvent* event) override;

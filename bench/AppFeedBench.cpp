@@ -1,0 +1,112 @@
+// The whole app, launched as Grubble launches it, on an X display with the session bus: how long
+// from a "didFeedTab" posted by another connection on the bus to the alien's first eating frame
+// on screen, and what the idle app costs once everything is wired (CPU, resident memory).
+// bench/run starts the bus; bench/alien-idle the display.
+#include <time.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AlienWindow.h"
+#include "AppDelegate.h"
+#include "BenchSupport.h"
+#include "NotificationNames.h"
+#include "NotificationPoster.h"
+#include "QtClock.h"
+#include "RandomSource.h"
+#include "TempDir.h"
+
+using namespace grubble;
+using grubble::bench::median;
+using grubble::bench::report;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+void runFor(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int feeds = argc > 1 ? std::atoi(argv[1]) : 30;
+    const double idleSeconds = argc > 2 ? std::atof(argv[2]) : 30;
+    grubble::testing::TempDir home;
+    setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QtClock clock;
+    StdRandomSource random;
+    AppDelegate delegate(clock, random);
+    if (!delegate.applicationDidFinishLaunching()) {
+        return 1;
+    }
+    AlienWindow& alien = *delegate.alienWindow();
+    runFor(2);  // mapped and settled
+
+    // Another connection posts, as the bridge does; the clock starts just before it posts.
+    std::vector<double> latencies;
+    Steady::time_point posted;
+    bool waiting = false;
+    QObject::connect(&alien, &AlienWindow::frameShown, [&] {
+        if (waiting && alien.scene().alienNode()->hasAction("eat")) {
+            waiting = false;
+            latencies.push_back(
+                std::chrono::duration<double, std::milli>(Steady::now() - posted).count());
+        }
+    });
+    NotificationPoster poster;
+    poster.post("com.grubble.warmUp");  // the poster's own connection is made once, not timed
+    for (int i = 0; i < feeds; ++i) {
+        waiting = true;
+        posted = Steady::now();
+        poster.post(notifications::kDidFeedTab);
+        runFor(1.6);  // the gulp ends, the next feed starts from calm
+    }
+    if (latencies.size() != size_t(feeds)) {
+        std::printf("only %zu of %d feeds reached the screen\n", latencies.size(), feeds);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    report("posted didFeedTab to first eating frame, median", median(latencies), "ms", "<= 30");
+    if (!latencies.empty()) {
+        report("posted didFeedTab to first eating frame, slowest", latencies.back(), "ms", "-");
+    }
+
+    runFor(3);  // the feeds' hearts and moods have passed
+    const double before = cpuSeconds();
+    runFor(idleSeconds);
+    report("idle app, everything wired: CPU", (cpuSeconds() - before) / idleSeconds * 100, "%",
+           "<= 0.3");
+    report("idle app, everything wired: resident memory", residentMegabytes(), "MB", "<= 60");
+    return 0;
+}
