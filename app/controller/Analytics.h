@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
+#include <memory>
 
 namespace grubble {
+
+class AnalyticsClient;
+class Clock;
 
 // Anonymous usage events, strictly opt-in: every event checks the user's choice
 // ("analyticsOptIn") when it is recorded, and nothing is sent, no connection opened and no
@@ -20,6 +26,8 @@ public:
 
     // Sets the client up when the user has opted in.
     explicit Analytics(QObject* parent = nullptr);
+    // The same, with requests timed out on `clock` (which must outlive this).
+    explicit Analytics(Clock& clock, QObject* parent = nullptr);
     ~Analytics() override;
 
     // Opt in: stores the choice, sets the client up once per process, identifies it.
@@ -29,9 +37,26 @@ public:
     // The anonymous identifier, made and stored the first time it is asked for.
     QString persistedDistinctId();
     // Records one event when the user has opted in; does nothing otherwise. Never blocks.
-    void track(const QString& event, const QVariantMap& properties = {});
+    // Virtual so a test of the app can record what it tracks.
+    virtual void track(const QString& event, const QVariantMap& properties = {});
 
     bool isConfigured() const;
+
+    // Where recorded events take their time from; the current UTC time unless set.
+    void setTimestampSource(std::function<QDateTime()> source);
+    // Events recorded but neither delivered nor dropped yet.
+    int pendingEventCount() const;
+
+private:
+    void start();
+    void setUp();
+
+    std::unique_ptr<Clock> ownClock_;
+    Clock* clock_ = nullptr;
+    std::function<QDateTime()> timestamp_ = [] { return QDateTime::currentDateTimeUtc(); };
+    // Declared after the clock it times out on, so it goes first.
+    std::unique_ptr<AnalyticsClient> client_;
+    bool configured_ = false;
 };
 
 }  // namespace grubble

@@ -1,18 +1,111 @@
 #include "ReactionEngine.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "DatabaseManager.h"
 #include "RandomSource.h"
 
 namespace grubble {
 
-const std::set<std::string> ReactionEngine::commonDomains;
-const std::vector<std::string> ReactionEngine::firstTimeLines;
-const std::vector<std::string> ReactionEngine::repeatLines;
-const std::vector<std::string> ReactionEngine::patternLines;
-const std::vector<std::string> ReactionEngine::timeCallbackLines;
-const std::vector<std::string> ReactionEngine::playfulLines;
+namespace {
 
-const char* ReactionEngine::bucketName(Bucket) {
+// How many of the latest tabs the engine looks back over.
+constexpr int kLookBack = 50;
+constexpr double kSecondsPerDay = 86400;
+
+// Lower case, and one leading "www." dropped, so "WWW.Example.com" and "example.com" match.
+std::string normalisedDomain(const std::string& domain) {
+    std::string host = domain;
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (host.starts_with("www.")) {
+        host.erase(0, 4);
+    }
+    return host;
+}
+
+}  // namespace
+
+// Sites nearly everyone feeds all day: seeing them again says nothing about the user.
+const std::set<std::string> ReactionEngine::commonDomains = {
+    "gmail.com",
+    "mail.google.com",
+    "google.com",
+    "docs.google.com",
+    "drive.google.com",
+    "calendar.google.com",
+    "meet.google.com",
+    "github.com",
+    "gitlab.com",
+    "twitter.com",
+    "x.com",
+    "linkedin.com",
+    "youtube.com",
+    "reddit.com",
+    "stackoverflow.com",
+    "notion.so",
+    "slack.com",
+    "figma.com",
+    "chatgpt.com",
+    "claude.ai",
+    "facebook.com",
+    "instagram.com",
+    "messenger.com",
+    "whatsapp.com",
+    "discord.com",
+    "grubble.app",
+};
+
+// clang-format off
+const std::vector<std::string> ReactionEngine::firstTimeLines = {
+    "hmm\u2026 what's this one about",
+    "new flavor",
+    "never seen this before",
+    "this one feels different",
+    "you found something",
+};
+const std::vector<std::string> ReactionEngine::repeatLines = {
+    "again?",
+    "this one again\u2026",
+    "you like this place",
+    "we've been here before",
+    "you keep coming back",
+};
+const std::vector<std::string> ReactionEngine::patternLines = {
+    "you've been on this for a while",
+    "this is becoming a pattern",
+    "you're circling something",
+    "still thinking about this?",
+    "this keeps showing up",
+};
+const std::vector<std::string> ReactionEngine::timeCallbackLines = {
+    "you came back to this",
+    "this again\u2026 after a while",
+    "you didn't forget this one",
+    "still on your mind?",
+};
+const std::vector<std::string> ReactionEngine::playfulLines = {
+    "i'll remember this one",
+    "this tastes familiar",
+    "hmm\u2026 interesting choice",
+    "this one lingers",
+};
+// clang-format on
+
+const char* ReactionEngine::bucketName(Bucket bucket) {
+    switch (bucket) {
+        case Bucket::firstTime:
+            return "firstTime";
+        case Bucket::repeatVisit:
+            return "repeatVisit";
+        case Bucket::pattern:
+            return "pattern";
+        case Bucket::timeCallback:
+            return "timeCallback";
+        case Bucket::playful:
+            return "playful";
+    }
     return "";
 }
 
@@ -20,13 +113,94 @@ ReactionEngine::ReactionEngine(DatabaseManager& store, RandomSource& random,
                                std::function<Moment()> currentTime)
     : store_(store), random_(random), currentTime_(std::move(currentTime)) {}
 
-std::optional<ReactionEngine::Reaction> ReactionEngine::reactionForLatest(Moment) {
+std::optional<ReactionEngine::Reaction> ReactionEngine::reactionForLatest(Moment now) {
+    // Overlapping feeds each ask for an evaluation; one at a time keeps the gap and the
+    // no-repeat rule true, and the random source is not shared across threads.
+    std::lock_guard lock(evaluating_);
+
+    if (lastReactionAt_ && now - *lastReactionAt_ < std::chrono::duration<double>(minGapSeconds)) {
+        return std::nullopt;
+    }
+
+    // A store that cannot be read just keeps the alien quiet for this feed.
+    auto listed = store_.recentTabs(kLookBack);
+    if (!listed || listed->empty()) {
+        return std::nullopt;
+    }
+    const std::vector<TabRecord>& tabs = listed.value();
+
+    const std::string subject = normalisedDomain(tabs.front().domain);
+    const bool common = commonDomains.contains(subject);
+
+    int earlier = 0;
+    std::optional<Moment> latestEarlier;  // the newest earlier tab of the same site
+    for (size_t i = 1; i < tabs.size(); ++i) {
+        if (normalisedDomain(tabs[i].domain) == subject) {
+            if (earlier == 0) {
+                latestEarlier = tabs[i].savedAt;
+            }
+            ++earlier;
+        }
+    }
+    const double days =
+        latestEarlier ? std::chrono::duration<double>(now - *latestEarlier).count() / kSecondsPerDay
+                      : 0.0;
+
+    auto draw = [this] { return random_.uniform(0, 1); };
+    enum class Step { repeat, firstTime, playful };
+    Step step;
+    if (common) {
+        step = earlier > 0 ? Step::playful : Step::firstTime;
+    } else {
+        if (earlier > 0 && days > 1 && draw() < 0.5) {
+            return fire(Bucket::timeCallback, timeCallbackLines);
+        }
+        if (earlier >= 3) {
+            if (draw() < 0.4) {
+                return fire(Bucket::pattern, patternLines);
+            }
+            step = Step::repeat;
+        } else {
+            step = earlier > 0 ? Step::repeat : Step::firstTime;
+        }
+    }
+
+    if (step == Step::repeat) {
+        if (draw() < 0.25) {
+            return fire(Bucket::repeatVisit, repeatLines);
+        }
+    } else if (step == Step::firstTime) {
+        if (draw() < 0.1) {
+            return fire(Bucket::firstTime, firstTimeLines);
+        }
+    }
+    if (draw() < 0.04) {
+        return fire(Bucket::playful, playfulLines);
+    }
     return std::nullopt;
 }
 
-std::optional<ReactionEngine::Reaction> ReactionEngine::fire(Bucket,
-                                                             const std::vector<std::string>&) {
-    return std::nullopt;
+std::optional<ReactionEngine::Reaction> ReactionEngine::fire(
+    Bucket bucket, const std::vector<std::string>& lines) {
+    if (lines.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> candidates;
+    for (const std::string& line : lines) {
+        if (line != lastLine_) {
+            candidates.push_back(line);
+        }
+    }
+    // A table of one line that was just said still says it: better than going quiet.
+    if (candidates.empty()) {
+        candidates = lines;
+    }
+    const double r = random_.uniform(0, 1);
+    const size_t index =
+        std::min(candidates.size() - 1, static_cast<size_t>(std::max(0.0, r) * candidates.size()));
+    lastReactionAt_ = currentTime_();
+    lastLine_ = candidates[index];
+    return Reaction{candidates[index], bucket};
 }
 
 }  // namespace grubble

@@ -48,6 +48,9 @@ public:
     std::optional<Reaction> reactionForLatest(Moment now);
 
 private:
+    // Lets the tests pick from a table of their own, which no evaluation could reach.
+    friend struct ReactionEngineTestAccess;
+
     std::optional<Reaction> fire(Bucket bucket, const std::vector<std::string>& lines);
 
     DatabaseManager& store_;
