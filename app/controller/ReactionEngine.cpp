@@ -118,7 +118,10 @@ std::optional<ReactionEngine::Reaction> ReactionEngine::reactionForLatest(Moment
     // no-repeat rule true, and the random source is not shared across threads.
     std::lock_guard lock(evaluating_);
 
-    if (lastReactionAt_ && now - *lastReactionAt_ < std::chrono::duration<double>(minGapSeconds)) {
+    // A time before the last reaction means the clock was set back: that is no reason to stay
+    // quiet until it catches up.
+    if (lastReactionAt_ && now >= *lastReactionAt_ &&
+        now - *lastReactionAt_ < std::chrono::duration<double>(minGapSeconds)) {
         return std::nullopt;
     }
 

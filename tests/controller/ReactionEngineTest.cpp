@@ -296,6 +296,8 @@ TEST_F(ReactionEngineTest, StaysQuietForSixSecondsAfterAReaction) {
         {"speaks with its clock ahead", 20s, 60s, {0, 0}, true},
         {"inside the gap of its clock", 65s, 65s, {0, 0}, false},
         {"after the gap of its clock", 66s, 66s, {0, 0}, true},
+        // The wall clock set back: no gap that would last until it catches up.
+        {"a clock set back is no gap", 30s, 30s, {0, 0}, true},
     };
     for (const Step& step : steps) {
         random.fractions.assign(step.fractions.begin(), step.fractions.end());
