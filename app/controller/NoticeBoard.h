@@ -3,16 +3,19 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWindow>
+#include <vector>
+
+#include "ToastKind.h"
 
 namespace grubble {
 
 class Clock;
-
-// How a floating notice looks: an error, a hint, or a reaction bubble.
-enum class ToastKind { error, hint, reaction };
+class NoticeWindow;
 
 // The floating notices above the alien's head: error and hint notices, reaction bubbles and the
 // eat-the-rest-of-the-window pill, each a small window of its own placed against the alien's
@@ -21,6 +24,20 @@ enum class ToastKind { error, hint, reaction };
 class NoticeBoard : public QObject {
     Q_OBJECT
 public:
+    // Window titles, for the window manager and for tests.
+    static inline const QString kNoticeTitle = QStringLiteral("Grubble notice");
+    static inline const QString kPillTitle = QStringLiteral("Grubble pill");
+
+    // How long each stays before it starts fading out, and how long that takes (seconds).
+    static constexpr double kErrorStay = 3.0;
+    static constexpr double kHintStay = 1.6;
+    static constexpr double kToastFade = 0.3;
+    static constexpr double kBubbleFadeIn = 0.35;
+    static constexpr double kBubbleStay = 3.2;
+    static constexpr double kBubbleFade = 0.4;
+    static constexpr double kPillStay = 5.0;
+    static constexpr double kPillFade = 0.3;
+
     explicit NoticeBoard(Clock& clock, QObject* parent = nullptr);
     ~NoticeBoard() override;
 
@@ -37,9 +54,29 @@ public:
     QWindow* activeReactionBubble() const;
     QWindow* activePillPanel() const;
 
+    // Where a window of `size` goes whose top-left is `offset` from the top centre of the
+    // anchor's geometry: there, moved just enough to lie inside the available area of the
+    // anchor's screen.
+    static QRect placement(const QWindow& anchor, QSize size, QPoint offset);
+
 signals:
     // The pill was tapped: the rest of that window should be eaten.
     void eatWindowTapped(const QList<qint64>& tabIds);
+
+private:
+    template <typename Paint>
+    NoticeWindow* open(const QString& title, QSize size, QPoint offset, double cornerRadius,
+                       bool takesClicks, Paint paint);
+    // Takes it off screen at once; it is deleted when the event loop next turns.
+    static void close(NoticeWindow* window);
+
+    Clock& clock_;
+    QPointer<QWindow> anchor_;
+    QPointer<NoticeWindow> hint_;
+    QPointer<NoticeWindow> bubble_;
+    QPointer<NoticeWindow> pill_;
+    // Every notice not yet deleted, deleted with the board.
+    std::vector<QPointer<NoticeWindow>> windows_;
 };
 
 }  // namespace grubble
