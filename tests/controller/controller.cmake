@@ -8,3 +8,10 @@ target_link_libraries(NativeMessagingManifestTest PRIVATE grubble_controller_io)
 
 grubble_add_test(OutboundCommandsTest OutboundCommandsTest.cpp)
 target_link_libraries(OutboundCommandsTest PRIVATE grubble_controller_io grubble_bridge)
+
+# The launched app on the offscreen platform; its main makes the private bus and the folders.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+add_executable(AppDelegateTest AppDelegateTest.cpp)
+target_link_libraries(AppDelegateTest PRIVATE grubble_controller grubble_test_support GTest::gtest
+    Qt6::Test nlohmann_json::nlohmann_json)
+gtest_discover_tests(AppDelegateTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
