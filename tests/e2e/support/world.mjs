@@ -125,6 +125,71 @@ class PageServer {
     }
 }
 
+// The desktop app itself, on an X server of its own (Xvfb), sharing the test's home and bus.
+class RunningApp {
+    #server;
+    #app;
+    display;
+
+    static async start(home) {
+        const app = new RunningApp();
+        try {
+            await app.#start(home);
+        } catch (error) {
+            app.stop();
+            throw error;
+        }
+        return app;
+    }
+
+    async #start(home) {
+        // The server picks a free display and writes its number on descriptor 3 once it listens.
+        this.#server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+            stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+        });
+        const number = await new Promise((resolve, reject) => {
+            let text = '';
+            this.#server.once('error', reject);
+            this.#server.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+            this.#server.stdio[3].on('data', (chunk) => {
+                text += chunk;
+                if (text.includes('\n')) {
+                    resolve(text.trim());
+                }
+            });
+        });
+        this.display = `:${number}`;
+        const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), DISPLAY: this.display, QT_QPA_PLATFORM: 'xcb' };
+        delete env.XDG_DATA_HOME;
+        this.#app = spawn(setting('GRUBBLE_APP'), [], { env, stdio: 'ignore' });
+        await this.window('Grubble');
+    }
+
+    // The X id of the app's window with this title, once it is on screen.
+    window(title) {
+        return eventually(() => this.#xdotool(['search', '--name', `^${title}$`]).trim(), `the window "${title}"`);
+    }
+
+    // A click at (x, y) inside the window.
+    click(id, x, y) {
+        this.#xdotool(['mousemove', '--window', id, String(x), String(y), 'click', '1']);
+    }
+
+    #xdotool(args) {
+        try {
+            return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: this.display }, encoding: 'utf8' });
+        } catch {
+            return '';  // nothing found yet
+        }
+    }
+
+    stop() {
+        this.#app?.kill();
+        this.#server?.removeAllListeners('exit');
+        this.#server?.kill();
+    }
+}
+
 export class World {
     root;
     home;
@@ -133,11 +198,13 @@ export class World {
     pages;
     context;
     worker;
+    app;
 
-    static async start() {
+    // With `app`, the desktop app runs too, started before the browser as a user would have it.
+    static async start({ app = false } = {}) {
         const world = new World();
         try {
-            await world.#start();
+            await world.#start(app);
         } catch (error) {
             await world.stop();
             throw error;
@@ -145,11 +212,14 @@ export class World {
         return world;
     }
 
-    async #start() {
+    async #start(withApp) {
         this.root = mkdtempSync(path.join(os.tmpdir(), 'grubble-e2e-'));
         this.home = path.join(this.root, 'home');
         this.dataDir = path.join(this.home, '.local', 'share', 'com.grubble.app');
         execFileSync(setting('GRUBBLE_MIGRATE_STORE'), [this.dataDir]);
+        if (withApp) {
+            this.app = await RunningApp.start(this.home);
+        }
         const profile = path.join(this.root, 'profile');
         // With its own profile, Chromium looks for native hosts inside it.
         execFileSync(path.join(REPO, 'scripts', 'install-host-manifest'), [
@@ -187,6 +257,7 @@ export class World {
 
     async stop() {
         await this.context?.close().catch(() => {});
+        this.app?.stop();
         this.bus?.stop();
         this.pages?.stop();
         if (this.root) {
