@@ -1,6 +1,9 @@
 # The two commands of the README, and the benchmarks.
 BUILD ?= build
 CMAKE_FLAGS ?=
+# Warnings are errors in CI and in our own builds (`make test WERROR=ON`), not for whoever
+# builds Grubble with another compiler, which may warn where ours does not.
+WERROR ?= OFF
 
 .PHONY: run test bench build deps configure clean
 
@@ -8,7 +11,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DGRUBBLE_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD)

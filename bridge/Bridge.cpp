@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "BridgeStore.h"
@@ -45,6 +46,36 @@ bool isArrayWhere(const Json& value, Test test) {
     return value.is_array() && std::all_of(value.begin(), value.end(), test);
 }
 
+// The next request object; nothing when the input ends or a frame is malformed (too long, not
+// JSON, not an object), which ends the loop.
+std::optional<Json> readRequest(int inFd) {
+    const auto prefix = readExactly(inFd, 4);
+    if (!prefix) {
+        return std::nullopt;
+    }
+    uint32_t length = 0;
+    std::memcpy(&length, prefix->data(), sizeof length);
+    if (length == 0 || length > kMaxFrameLength) {
+        return std::nullopt;
+    }
+    const auto body = readExactly(inFd, length);
+    if (!body) {
+        return std::nullopt;
+    }
+    Json request = parseMessage(*body);
+    if (!request.is_object()) {
+        return std::nullopt;  // not JSON (parse gives a discarded value) or not an object
+    }
+    return request;
+}
+
+// Copies the request's "requestId", when it has one (null counts), into a reply.
+void addRequestId(Json& reply, const Json& request) {
+    if (const auto id = request.find("requestId"); id != request.end()) {
+        reply["requestId"] = *id;
+    }
+}
+
 bool isInteger(const Json& value) {
     return value.is_number_integer();
 }
@@ -60,27 +91,31 @@ Bridge::Bridge(std::filesystem::path dataDir, sqlite3* db, FrameWriter& out,
 
 void Bridge::run(int inFd) {
     while (!out_.closed()) {
-        const auto prefix = readExactly(inFd, 4);
-        if (!prefix) {
-            return;
-        }
-        uint32_t length = 0;
-        std::memcpy(&length, prefix->data(), sizeof length);
-        if (length == 0 || length > kMaxFrameLength) {
-            return;
-        }
-        const auto body = readExactly(inFd, length);
-        if (!body) {
-            return;
-        }
-        const Json request = parseMessage(*body);
-        if (!request.is_object()) {
-            return;  // not JSON (parse gives a discarded value) or not an object
-        }
+        std::optional<Json> request;
         try {
-            handle(request);
+            request = readRequest(inFd);
         } catch (...) {
-            // Nothing may escape the loop; a request that blew up simply goes unanswered.
+            // Out of memory for the message itself: there is no request to answer, and the
+            // rest of the input can no longer be read frame by frame.
+            return;
+        }
+        if (!request) {
+            return;
+        }
+        serve(*request);
+    }
+}
+
+void Bridge::serve(const Json& request) {
+    replied_ = false;
+    try {
+        handle(request);
+    } catch (...) {
+        // Nothing may escape the loop, and the extension waits for an answer to every request
+        // but a window report; one that blew up before its reply still gets one.
+        const std::string* type = stringField(request, "type");
+        if (!replied_ && !(type && *type == "tabClosedFromWindow")) {
+            replyRequestFailed(request);
         }
     }
 }
@@ -104,10 +139,25 @@ void Bridge::handle(const Json& request) {
 }
 
 void Bridge::reply(Json object, const Json& request) {
-    if (const auto id = request.find("requestId"); id != request.end()) {
-        object["requestId"] = *id;
+    addRequestId(object, request);
+    // Throws when the reply cannot be written as JSON (text that is not UTF-8); serve() then
+    // answers in its place.
+    const std::string body = object.dump();
+    out_.sendFrame(body);
+    replied_ = true;
+}
+
+void Bridge::replyRequestFailed(const Json& request) noexcept {
+    replied_ = true;  // whatever happens here, this request is done with
+    try {
+        Json object = {{"ok", false}, {"error", kRequestFailed}};
+        addRequestId(object, request);
+        const std::string body = object.dump();
+        out_.sendFrame(body);
+    } catch (...) {
+        // Out of memory even for this, or a requestId that cannot be written as JSON: there is
+        // nothing to send the request's sender.
     }
-    out_.sendMessage(object);
 }
 
 void Bridge::handleTabCount(const Json& request) {

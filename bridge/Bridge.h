@@ -23,11 +23,20 @@ public:
     // malformed, or the browser stops reading our output.
     void run(int inFd);
 
-    // Answers one request object.
+    // Answers one request object and never throws. A request whose handling fails part-way
+    // (out of memory, a reply that cannot be written as JSON) still gets an error reply carrying
+    // its "requestId", unless it was already answered or is of a type that is never answered.
+    void serve(const Json& request);
+
+    // Answers one request object; may throw, which serve() turns into an error reply.
     void handle(const Json& request);
+
+    // The error text of a request that failed inside the bridge.
+    static constexpr const char* kRequestFailed = "Grubble could not handle this request";
 
 private:
     void reply(Json object, const Json& request);
+    void replyRequestFailed(const Json& request) noexcept;
     void handleTabCount(const Json& request);
     void handleFeedCurrentTab(const Json& request);
     void handleFeedAllTabs(const Json& request);
@@ -37,6 +46,8 @@ private:
     sqlite3* db_;
     FrameWriter& out_;
     NotificationPoster& poster_;
+    // Whether the request being served has had its frame written (or given up on).
+    bool replied_ = false;
 };
 
 }  // namespace grubble::bridge

@@ -10,6 +10,10 @@
 
 namespace grubble::bridge {
 
+// How long a save waits for the app's writer to let go of the database before it fails. The
+// app's writes are short; the extension gives up on a reply only after 15 s.
+inline constexpr int kBusyTimeoutMilliseconds = 1000;
+
 // One tab as the extension describes it.
 struct TabInput {
     std::string url;

@@ -65,6 +65,10 @@ bool FrameWriter::sendMessage(const Json& message) {
     } catch (const Json::exception&) {
         return false;
     }
+    return sendFrame(body);
+}
+
+bool FrameWriter::sendFrame(std::string_view body) {
     const auto length = static_cast<uint32_t>(body.size());
     char prefix[sizeof length];
     std::memcpy(prefix, &length, sizeof length);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace grubble::bridge {
 
@@ -35,6 +36,9 @@ public:
     // Serialises `message` compactly and writes it as one frame. Returns false when nothing
     // could be serialised or the reader has gone (then every later send is a no-op too).
     bool sendMessage(const Json& message);
+
+    // Writes `body`, compact JSON text, as one frame. False when the reader has gone.
+    bool sendFrame(std::string_view body);
 
     // True once a write found the reading side closed.
     bool closed() const { return closed_; }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Bridge.h"
+#include "BridgeStore.h"
 #include "DataDirectory.h"
 #include "Framing.h"
 #include "NotificationPoster.h"
@@ -34,6 +35,9 @@ int main() {
         sqlite3_close(db);
         std::_Exit(1);
     }
+    // The app writes the same file (drops, deletes): a feed waits out its short write instead of
+    // failing at once.
+    sqlite3_busy_timeout(db, bridge::kBusyTimeoutMilliseconds);
 
     auto* relay =
         new bridge::OutboundRelay(dataDir / kOutboundFileName, [out](const auto& command) {

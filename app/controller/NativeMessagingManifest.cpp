@@ -33,7 +33,10 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
 
 // Replaces `file` whole: written under a temporary name in the same folder, then renamed.
 void writeAtomically(const std::filesystem::path& file, const std::string& contents) {
-    std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += file.filename().string();
+    name += ".XXXXXX";
+    std::string temp = (file.parent_path() / name).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         return;
@@ -125,7 +128,9 @@ void install(const std::string& helperPath, const std::filesystem::path& configH
     const std::string wanted = text(helperPath);
     // The path as the file writes it, between its quotes: a longer path that merely starts with
     // this one is another bridge.
-    const std::string named = "\"" + escapedForJson(helperPath) + "\"";
+    std::string named = "\"";
+    named += escapedForJson(helperPath);
+    named += '"';
     for (const std::filesystem::path& dir : hostDirectories(configHome)) {
         const std::filesystem::path file = dir / kFileName;
         if (const auto existing = readFile(file);

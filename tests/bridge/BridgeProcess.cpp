@@ -1,6 +1,10 @@
 #include "BridgeProcess.h"
 
+#include <sys/syscall.h>
+
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "DataDirectory.h"
 #include "DateText.h"
@@ -60,6 +64,22 @@ std::optional<Json> BridgeProcess::request(const Json& request) {
         return std::nullopt;
     }
     return readFrame();
+}
+
+bool BridgeProcess::waitUntilSleeping(std::chrono::milliseconds deadline) {
+    // The first number in /proc/<pid>/syscall is the call the task is blocked in ("running"
+    // while it is not blocked).
+    const std::string path = "/proc/" + std::to_string(process_->pid()) + "/syscall";
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        std::ifstream file(path);
+        long call = -1;
+        if (file >> call && (call == SYS_nanosleep || call == SYS_clock_nanosleep)) {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
 }
 
 BridgeTest::BridgeTest() = default;

@@ -36,6 +36,10 @@ public:
     std::optional<Json> readFrame(std::chrono::milliseconds deadline = 10s);
     // Sends a request and returns the frame that answers it.
     std::optional<Json> request(const Json& request);
+    // Waits until the bridge's main thread sleeps in a system call, as SQLite's busy handler
+    // does between attempts at a locked database (reading input or working is not sleeping).
+    // False if it never does before the deadline.
+    bool waitUntilSleeping(std::chrono::milliseconds deadline = 10s);
 
 private:
     std::unique_ptr<ChildProcess> process_;

@@ -247,12 +247,38 @@ TEST_F(BridgeSavingTest, AsleepAlienRefusesFeedsWithoutTouchingTheDatabase) {
     EXPECT_EQ(feed(tab("z")), Json({{"ok", false}, {"error", "DB write failed"}}));
 }
 
-TEST_F(BridgeSavingTest, FailedWritesAreReportedAndLeaveNoTrace) {
+// The app's writer holds the database for a moment: the bridge waits for it instead of failing.
+TEST_F(BridgeSavingTest, FeedsWaitForTheAppsWriteToFinish) {
+    const Json requests[] = {
+        {{"type", "feedCurrentTab"}, {"tab", tab("w1")}, {"requestId", "one"}},
+        {{"type", "feedAllTabs"}, {"tabs", {tab("w2"), tab("w3")}}, {"requestId", "all"}},
+    };
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request["type"].get<std::string>());
+        const int64_t before = count("tab_record");
+        ASSERT_EQ(sqlite3_exec(db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_TRUE(bridge_->send(request));
+        // Let go only once the bridge is waiting for the lock, so its answer shows it waited.
+        const bool waited = bridge_->waitUntilSleeping();
+        ASSERT_EQ(sqlite3_exec(db(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_TRUE(waited);
+        const Json answer = bridge_->readFrame().value_or(Json());
+        EXPECT_EQ(answer["ok"], true) << answer;
+        EXPECT_EQ(answer["requestId"], request["requestId"]);
+        EXPECT_EQ(count("tab_record"), before + (request.contains("tab") ? 1 : 2));
+    }
+    EXPECT_EQ(postedBefore(*bridge_), (std::vector<Posted>{{"com.grubble.didFeedTab", ""},
+                                                           {"com.grubble.didFeedBatch", "2"}}));
+}
+
+TEST_F(BridgeSavingTest, WriteLockHeldPastTheWaitFailsTheFeedAndLeavesNoTrace) {
     insertTab(60);  // a lone tab the session rule would move
-    // The app's writer holds the lock; the bridge does not wait for it.
+    // The lock is held until the answers are in, however long the bridge waits.
     ASSERT_EQ(sqlite3_exec(db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(feed(tab("h")), Json({{"ok", false}, {"error", "DB write failed"}}));
-    EXPECT_EQ(feedAll({tab("h")}), Json({{"ok", true}, {"savedCount", 0}, {"sessionId", 0}}));
+    EXPECT_EQ(bridge_->request({{"type", "feedCurrentTab"}, {"tab", tab("h")}, {"requestId", 5}}),
+              Json({{"ok", false}, {"error", "DB write failed"}, {"requestId", 5}}));
+    EXPECT_EQ(bridge_->request({{"type", "feedAllTabs"}, {"tabs", {tab("h")}}, {"requestId", 6}}),
+              Json({{"ok", true}, {"savedCount", 0}, {"sessionId", 0}, {"requestId", 6}}));
     ASSERT_EQ(sqlite3_exec(db(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(count("tab_record"), 1);
     EXPECT_EQ(count("session_record"), 0);
