@@ -19,12 +19,13 @@
 
 #include "AlienWindow.h"
 #include "BenchSupport.h"
+#include "ProcessCost.h"
 #include "QtClock.h"
 #include "RandomSource.h"
 #include "TempDir.h"
 
 using namespace grubble;
-using grubble::bench::report;
+using namespace grubble::bench;
 
 namespace {
 
@@ -37,29 +38,6 @@ public:
     }
     std::chrono::seconds shift{0};
 };
-
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-void runFor(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double residentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
 
 // Percent of one core used over `seconds` of the event loop.
 double cpuPercentOver(double seconds) {

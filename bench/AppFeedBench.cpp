@@ -2,15 +2,10 @@
 // from a "didFeedTab" posted by another connection on the bus to the alien's first eating frame
 // on screen, and what the idle app costs once everything is wired (CPU, resident memory).
 // bench/run starts the bus; bench/alien-idle the display.
-#include <time.h>
-
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,41 +15,14 @@
 #include "BenchSupport.h"
 #include "NotificationNames.h"
 #include "NotificationPoster.h"
+#include "ProcessCost.h"
 #include "QtClock.h"
 #include "RandomSource.h"
 #include "TempDir.h"
 
 using namespace grubble;
-using grubble::bench::median;
-using grubble::bench::report;
+using namespace grubble::bench;
 using Steady = std::chrono::steady_clock;
-
-namespace {
-
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-void runFor(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double residentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const int feeds = argc > 1 ? std::atoi(argv[1]) : 30;

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -344,7 +345,8 @@ void AppDelegate::handleURLDrop(const QUrl& url, const QString& hintTitle) {
 }
 
 void AppDelegate::handleImageDrop(const QUrl& fileUrl) {
-    const std::filesystem::path file = fileUrl.toLocalFile().toStdString();
+    // In the file system's own encoding: a name that is not UTF-8 must still be found.
+    const std::filesystem::path file = QFile::encodeName(fileUrl.toLocalFile()).toStdString();
     const double scale = alienWindow_ ? alienWindow_->devicePixelRatio() : 1.0;
     // Copying a large picture and decoding it for the thumbnail take a while: not on the main
     // thread. The outcome is acted on back there.
