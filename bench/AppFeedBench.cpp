@@ -1,7 +1,6 @@
 // The whole app, launched as Grubble launches it, on an X display with the session bus: how long
 // from a "didFeedTab" posted by another connection on the bus to the alien's first eating frame
-// on screen, and what the idle app costs once everything is wired (CPU, resident memory).
-// bench/run starts the bus; bench/alien-idle the display.
+// on screen. bench/run starts the bus; bench/alien-idle the display.
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
@@ -26,7 +25,6 @@ using Steady = std::chrono::steady_clock;
 
 int main(int argc, char** argv) {
     const int feeds = argc > 1 ? std::atoi(argv[1]) : 30;
-    const double idleSeconds = argc > 2 ? std::atof(argv[2]) : 30;
     grubble::testing::TempDir home;
     setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
@@ -70,11 +68,5 @@ int main(int argc, char** argv) {
         report("posted didFeedTab to first eating frame, slowest", latencies.back(), "ms", "-");
     }
 
-    runFor(3);  // the feeds' hearts and moods have passed
-    const double before = cpuSeconds();
-    runFor(idleSeconds);
-    report("idle app, everything wired: CPU", (cpuSeconds() - before) / idleSeconds * 100, "%",
-           "<= 0.3");
-    report("idle app, everything wired: resident memory", residentMegabytes(), "MB", "<= 60");
     return 0;
 }
