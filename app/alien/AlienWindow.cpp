@@ -8,12 +8,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSettings>
 
 #include "AlienDropView.h"
 #include "SceneTicker.h"
 #include "ScreenSpace.h"
 #include "Timing.h"
+#include "UserDefaults.h"
 #include "X11Desktop.h"
 
 namespace grubble {
@@ -22,10 +22,6 @@ namespace {
 
 const char* const kOriginKey = "AlienWindowOrigin";
 constexpr double kFadeSeconds = 0.25;
-
-QSettings settings() {
-    return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
-}
 
 QScreen* mainScreen() {
     if (QScreen* primary = QGuiApplication::primaryScreen()) {
@@ -84,7 +80,7 @@ QPointF AlienWindow::defaultOrigin() {
 }
 
 std::optional<QPointF> AlienWindow::savedOrigin() {
-    const QVariant stored = settings().value(kOriginKey);
+    const QVariant stored = userDefaults().value(kOriginKey);
     if (stored.typeId() != QMetaType::QVariantList && stored.typeId() != QMetaType::QStringList) {
         return std::nullopt;
     }
@@ -102,7 +98,7 @@ std::optional<QPointF> AlienWindow::savedOrigin() {
 
 void AlienWindow::savePosition() {
     const QPointF origin = windowOrigin();
-    settings().setValue(kOriginKey, QVariantList{origin.x(), origin.y()});
+    userDefaults().setValue(kOriginKey, QVariantList{origin.x(), origin.y()});
 }
 
 void AlienWindow::resetPosition() {

@@ -6,6 +6,7 @@
 
 #include "AnalyticsClient.h"
 #include "QtClock.h"
+#include "UserDefaults.h"
 
 namespace grubble {
 
@@ -14,12 +15,8 @@ namespace {
 const char* const kDefaultHost = "https://analytics.grubble.app";
 const char* const kDefaultProjectKey = "grubble-desktop";
 
-QSettings settings() {
-    return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
-}
-
 bool optedIn() {
-    return settings().value(QLatin1String(Analytics::kOptInKey), false).toBool();
+    return userDefaults().value(QLatin1String(Analytics::kOptInKey), false).toBool();
 }
 
 }  // namespace
@@ -46,7 +43,7 @@ void Analytics::setUp() {
         ownClock_ = std::make_unique<QtClock>();
         clock_ = ownClock_.get();
     }
-    const QSettings stored = settings();
+    const QSettings stored = userDefaults();
     AnalyticsClient::Configuration configuration{
         stored.value(QLatin1String(kHostKey), QLatin1String(kDefaultHost)).toString(),
         stored.value(QLatin1String(kProjectKeyKey), QLatin1String(kDefaultProjectKey)).toString(),
@@ -58,7 +55,7 @@ void Analytics::setUp() {
 }
 
 void Analytics::enable() {
-    settings().setValue(QLatin1String(kOptInKey), true);
+    userDefaults().setValue(QLatin1String(kOptInKey), true);
     if (!configured_) {
         setUp();
     }
@@ -67,7 +64,7 @@ void Analytics::enable() {
 }
 
 void Analytics::disable() {
-    settings().setValue(QLatin1String(kOptInKey), false);
+    userDefaults().setValue(QLatin1String(kOptInKey), false);
     if (client_ != nullptr) {
         client_->optOut();
         client_->reset();
@@ -75,7 +72,7 @@ void Analytics::disable() {
 }
 
 QString Analytics::persistedDistinctId() {
-    QSettings stored = settings();
+    QSettings stored = userDefaults();
     const QString existing = stored.value(QLatin1String(kDistinctIdKey)).toString();
     if (!existing.isEmpty()) {
         return existing;

@@ -25,6 +25,7 @@
 #include "ReactionEngine.h"
 #include "SleepFlag.h"
 #include "Thumbnail.h"
+#include "UserDefaults.h"
 #include "X11WindowList.h"
 
 namespace grubble {
@@ -36,10 +37,6 @@ namespace names = notifications;
 const char* const kBridgeEverConnectedKey = "bridgeEverConnected";
 const char* const kFaviconServiceHostKey = "faviconServiceHost";
 const char* const kDefaultFaviconServiceHost = "https://www.google.com";
-
-QSettings settings() {
-    return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
-}
 
 // What a batch of `count` tabs is reported as.
 QString countBucket(int64_t count) {
@@ -236,7 +233,7 @@ void AppDelegate::resetAlienPosition() {
 // --- The bridge's notifications
 
 void AppDelegate::markBridgeConnected() {
-    QSettings stored = settings();
+    QSettings stored = userDefaults();
     if (stored.value(kBridgeEverConnectedKey).toBool()) {
         return;
     }
@@ -318,7 +315,7 @@ void AppDelegate::handleURLDrop(const QUrl& url, const QString& hintTitle) {
     std::optional<std::string> faviconURL;
     if (!host.isEmpty()) {
         QString service =
-            settings()
+            userDefaults()
                 .value(kFaviconServiceHostKey, QString::fromLatin1(kDefaultFaviconServiceHost))
                 .toString();
         while (service.endsWith(QLatin1Char('/'))) {

@@ -64,6 +64,15 @@ NoticeWindow* NoticeBoard::open(const QString& title, QSize size, QPoint offset,
     return window;
 }
 
+void NoticeBoard::goesWhenFaded(NoticeWindow* window, QPointer<NoticeWindow>* slot) {
+    connect(window, &NoticeWindow::faded, this, [window, slot] {
+        if (*slot == window) {
+            *slot = nullptr;
+        }
+        window->deleteLater();
+    });
+}
+
 void NoticeBoard::close(NoticeWindow* window) {
     if (window != nullptr) {
         window->dismiss();
@@ -86,12 +95,7 @@ void NoticeBoard::showFloatingToast(const QString& message, ToastKind kind) {
              [view](QPainter& painter, const QRectF& bounds, bool seeThrough) {
                  view.paint(painter, bounds, seeThrough);
              });
-    connect(window, &NoticeWindow::faded, this, [this, window] {
-        if (hint_ == window) {
-            hint_ = nullptr;
-        }
-        window->deleteLater();
-    });
+    goesWhenFaded(window, &hint_);
     window->present();
     if (kind == ToastKind::hint) {
         hint_ = window;
@@ -113,12 +117,7 @@ void NoticeBoard::showReactionBubble(const QString& line) {
                                 [view](QPainter& painter, const QRectF& bounds, bool seeThrough) {
                                     view.paint(painter, bounds, seeThrough);
                                 });
-    connect(window, &NoticeWindow::faded, this, [this, window] {
-        if (bubble_ == window) {
-            bubble_ = nullptr;
-        }
-        window->deleteLater();
-    });
+    goesWhenFaded(window, &bubble_);
     window->present(kBubbleFadeIn);
     bubble_ = window;
     window->fadeOutAfter(kBubbleStay, kBubbleFade);
@@ -148,12 +147,7 @@ void NoticeBoard::showEatWindowPill(int count, const QList<qint64>& tabIds,
         pill_ = nullptr;
         emit eatWindowTapped(tabIds);
     });
-    connect(window, &NoticeWindow::faded, this, [this, window] {
-        if (pill_ == window) {
-            pill_ = nullptr;
-        }
-        window->deleteLater();
-    });
+    goesWhenFaded(window, &pill_);
     window->present();
     pill_ = window;
     window->fadeOutAfter(kPillStay, kPillFade);

@@ -69,6 +69,8 @@ private:
                        bool takesClicks, Paint paint);
     // Takes it off screen at once; it is deleted when the event loop next turns.
     static void close(NoticeWindow* window);
+    // Once `window` has faded out it is deleted, and `slot` forgets it if it still holds it.
+    void goesWhenFaded(NoticeWindow* window, QPointer<NoticeWindow>* slot);
 
     Clock& clock_;
     QPointer<QWindow> anchor_;
