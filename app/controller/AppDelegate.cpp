@@ -11,6 +11,7 @@
 
 #include "AlienWindow.h"
 #include "Analytics.h"
+#include "ArchivePanelController.h"
 #include "DBusNotifications.h"
 #include "DataDirectory.h"
 #include "DatabaseManager.h"
@@ -99,6 +100,7 @@ AppDelegate::~AppDelegate() {
     fullScreenWatcher_.reset();
     windowList_.reset();
     noticeBoard_.reset();
+    archivePanelController_.reset();
     alienWindow_.reset();
 }
 
@@ -136,6 +138,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     analytics_->track(QStringLiteral("app_launched"));
 
+    // The archive's model lives from here on; its window only once it is first opened.
+    archivePanelController_ = std::make_unique<ArchivePanelController>(
+        ArchivePanelController::Parts{store.value(), analytics_, &clock_, notifications_.get(),
+                                      parts_.urlOpener, parts_.clickMonitor});
+
     alienWindow_ = std::make_unique<AlienWindow>(clock_, random_);
     hookUpAlienWindow();
     noticeBoard_->setAnchor(alienWindow_.get());
@@ -150,6 +157,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::hookUpAlienWindow() {
     AlienWindow* window = alienWindow_.get();
+    connect(window, &AlienWindow::clicked, this, [this] {
+        if (archivePanelController_ && alienWindow_) {
+            archivePanelController_->toggle(alienWindow_.get());
+        }
+    });
     connect(window, &AlienWindow::urlDropped, this, &AppDelegate::handleURLDrop);
     connect(window, &AlienWindow::imageDropped, this, &AppDelegate::handleImageDrop);
     connect(window, &AlienWindow::refusedWhileSleeping, this, [this] {
@@ -184,9 +196,10 @@ void AppDelegate::observeNotifications() {
         ownDistributed_ = std::make_unique<DBusNotifications>();
         distributed_ = ownDistributed_.get();
     }
-    // Whatever crosses the bus becomes one of the app's own notifications.
+    // What the bridge posts on the bus becomes one of the app's own notifications; names
+    // that only the app itself posts are not taken from the bus.
     connect(distributed_, &DistributedNotifications::posted, notifications_.get(),
-            &NotificationCenter::deliver);
+            &NotificationCenter::deliverFromBus);
 
     NotificationCenter* centre = notifications_.get();
     connect(centre, &NotificationCenter::didFeedTab, this, &AppDelegate::didFeedTab);

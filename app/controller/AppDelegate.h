@@ -16,6 +16,9 @@ namespace grubble {
 
 class AlienWindow;
 class Analytics;
+class ArchivePanelController;
+class GlobalClickMonitor;
+class UrlOpener;
 class Clock;
 class DistributedNotifications;
 class FeedStreakTracker;
@@ -40,6 +43,9 @@ public:
         RandomSource* reactionRandom = nullptr;
         // Where the app's own executable lies (for the bridge next to it).
         std::filesystem::path appDir;
+        // How the archive reopens tabs and hears clicks outside the app.
+        UrlOpener* urlOpener = nullptr;
+        GlobalClickMonitor* clickMonitor = nullptr;
     };
 
     AppDelegate(Clock& clock, RandomSource& random, QObject* parent = nullptr);
@@ -51,6 +57,7 @@ public:
     bool applicationDidFinishLaunching();
 
     AlienWindow* alienWindow() const { return alienWindow_.get(); }
+    ArchivePanelController* archivePanelController() const { return archivePanelController_.get(); }
     FullScreenWatcher* fullScreenWatcher() const { return fullScreenWatcher_.get(); }
     NotificationCenter& notifications() const { return *notifications_; }
     NoticeBoard& noticeBoard() const { return *noticeBoard_; }
@@ -116,6 +123,7 @@ private:
     std::unique_ptr<NoticeBoard> noticeBoard_;
     std::unique_ptr<FeedStreakTracker> streakTracker_;
     std::unique_ptr<ReactionEngine> reactionEngine_;
+    std::unique_ptr<ArchivePanelController> archivePanelController_;
     std::unique_ptr<AlienWindow> alienWindow_;
     std::unique_ptr<WindowList> windowList_;
     std::unique_ptr<FullScreenWatcher> fullScreenWatcher_;

@@ -28,4 +28,12 @@ bool NotificationCenter::deliver(const QString& name, const QString& object) {
     return true;
 }
 
+bool NotificationCenter::deliverFromBus(const QString& name, const QString& object) {
+    namespace n = notifications;
+    if (name == QLatin1String(n::kResetPosition) || name == QLatin1String(n::kDidFeedImage)) {
+        return false;
+    }
+    return deliver(name, object);
+}
+
 }  // namespace grubble

@@ -17,6 +17,9 @@ public:
     // Emits the signal of the notification called `name` with `object`. False, and nothing
     // emitted, for a name that is not one of ours.
     bool deliver(const QString& name, const QString& object = {});
+    // The same for a notification from another program: only the bridge's names are taken,
+    // so no one on the bus can move the alien or stand in for a dropped image.
+    bool deliverFromBus(const QString& name, const QString& object = {});
 
 signals:
     // From the bridge (didFeedTab also after a dropped link was saved).

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Records.h"
+
+namespace grubble {
+
+// A run of adjacent tabs of one session, newest first; always two or more when grouped.
+struct SessionRun {
+    std::string id;  // "s-" session "-" newest tab's id
+    int64_t sessionId = 0;
+    std::vector<TabRecord> tabs;
+};
+
+// All loaded images of one day, newest first.
+struct ImageCluster {
+    std::string id;  // "ic-" + the day's seconds since 1970
+    std::vector<ImageRecord> images;
+};
+
+// One entry of a day: a session run, a tab on its own, or the day's images.
+struct DayItem {
+    std::variant<SessionRun, TabRecord, ImageCluster> value;
+
+    std::string id() const;
+    // When the item was eaten: its newest record's moment; an empty run or cluster sorts last.
+    Moment date() const;
+
+    const SessionRun* session() const { return std::get_if<SessionRun>(&value); }
+    const TabRecord* singleTab() const { return std::get_if<TabRecord>(&value); }
+    const ImageCluster* imageCluster() const { return std::get_if<ImageCluster>(&value); }
+};
+
+// One calendar day of the archive, newest items first.
+struct DaySection {
+    std::string id;  // "d-" + seconds since 1970 of the day's start
+    Moment day{};    // the start of the day in the zone the grouping used
+    std::vector<DayItem> items;
+};
+
+// Groups the newest-first tabs and images into days (in `zone`, newest day first), sessions
+// into runs of adjacent tabs, and each day's images into one cluster.
+std::vector<DaySection> groupArchive(const std::vector<TabRecord>& tabs,
+                                     const std::vector<ImageRecord>& images, const QTimeZone& zone);
+
+// Tabs in session runs and on their own, plus images: what the archive holds as loaded.
+int totalCount(const std::vector<DaySection>& sections);
+
+// Whether a tab is found by `text`: its title, else its domain, contains the text, ignoring
+// letter case by the rules of `locale`; accents, spaces and everything else count.
+bool tabMatches(const TabRecord& tab, const QString& text, const QLocale& locale);
+
+// The sections as a search shows them: only matching tabs, a run with one match as a plain
+// row, no images, no empty days. An empty text keeps everything.
+std::vector<DaySection> filterSections(const std::vector<DaySection>& sections, const QString& text,
+                                       const QLocale& locale);
+
+}  // namespace grubble

@@ -1,0 +1,209 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Grubble.Archive
+
+// The archive popover's content: a header, the search field, then the list of what was
+// eaten (or why there is nothing to list). Everything it shows comes from `panel`; every
+// gesture goes back to it.
+Rectangle {
+    id: root
+    required property ArchivePanelModel panel
+    // Raised by the popover when it comes on screen.
+    signal appeared()
+
+    width: 340
+    height: 560
+    color: AlienColors.panelBG
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Memory"
+
+    onAppeared: {
+        panel.appeared()
+        list.positionViewAtBeginning()
+    }
+
+    Shortcut {
+        sequence: "Ctrl+F"
+        onActivated: search.focusField()
+    }
+
+    Column {
+        anchors.fill: parent
+
+        // --- header
+        Rectangle {
+            width: parent.width
+            height: headerRow.height + 24
+            color: Qt.alpha(AlienColors.bodyHighlight, 0.55)
+
+            Row {
+                id: headerRow
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 10; height: 10; radius: 5
+                    color: AlienColors.bodyMid
+                    Rectangle {
+                        width: 4; height: 4; radius: 2
+                        x: 3; y: 2
+                        color: AlienColors.antennaYellow
+                    }
+                }
+                Column {
+                    spacing: 1
+                    Text {
+                        text: "Memory"
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        color: AlienColors.eyeNavy
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                    Text {
+                        text: root.panel.countLine
+                        font.pixelSize: 11
+                        color: AlienColors.bodyShadow
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width; height: 1
+                color: Qt.alpha(AlienColors.bodyMid, 0.35)
+            }
+        }
+
+        // --- search
+        Rectangle {
+            width: parent.width
+            height: 24 + 6 + 16
+            color: AlienColors.panelBG
+
+            SearchBar {
+                id: search
+                x: 12; y: 8
+                width: parent.width - 24
+                text: root.panel.searchText
+                onEdited: (value) => root.panel.searchText = value
+                KeyNavigation.down: list
+                KeyNavigation.tab: list
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width; height: 1
+                color: Qt.alpha(AlienColors.bodyMid, 0.2)
+            }
+        }
+
+        // --- content
+        Item {
+            width: parent.width
+            height: root.height - y
+
+            Column {
+                visible: root.panel.contentState === "empty"
+                anchors.centerIn: parent
+                spacing: 6
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "No tabs eaten yet"
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    color: Qt.alpha(AlienColors.eyeNavy, 0.75)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Feed one from Chrome to start"
+                    font.pixelSize: 12
+                    color: AlienColors.bodyShadow
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+
+            Column {
+                visible: root.panel.contentState === "noMatch"
+                anchors.centerIn: parent
+                spacing: 12
+                Image {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 64; height: 64
+                    fillMode: Image.PreserveAspectFit
+                    source: parent.visible ? "image://alien/sleepy" : ""
+                    sourceSize: Qt.size(64 * Screen.devicePixelRatio, 64 * Screen.devicePixelRatio)
+                    opacity: 0.4
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "nothing like that yet."
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: Qt.alpha(AlienColors.eyeNavy, 0.55)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+
+            ListView {
+                id: list
+                visible: root.panel.contentState === "list"
+                anchors.fill: parent
+                clip: true
+                model: root.panel
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                keyNavigationEnabled: true
+                activeFocusOnTab: true
+                highlightFollowsCurrentItem: false
+                footer: Item { height: 4 }
+                Accessible.role: Accessible.List
+                Accessible.name: "Eaten tabs and images"
+
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                // The keyboard's way through the list: arrows move, Return or Space does what
+                // a click would, Delete forgets a tab.
+                function activateCurrent() {
+                    const row = currentItem
+                    if (!row)
+                        return
+                    if (row.kind === "tab")
+                        root.panel.reopen(currentIndex)
+                    else if (row.kind === "session")
+                        root.panel.restore(currentIndex)
+                    else
+                        root.panel.previewImage(currentIndex, 0)
+                }
+                Keys.onReturnPressed: activateCurrent()
+                Keys.onEnterPressed: activateCurrent()
+                Keys.onSpacePressed: activateCurrent()
+                Keys.onDeletePressed: {
+                    if (currentItem && currentItem.kind === "tab")
+                        root.panel.deleteTab(currentIndex)
+                }
+
+                section.property: "section"
+                section.criteria: ViewSection.FullString
+                section.labelPositioning: ViewSection.InlineLabels | ViewSection.CurrentLabelAtStart
+                section.delegate: DaySeparator {
+                    required property string section
+                    width: ListView.view.width
+                    label: section
+                }
+
+                delegate: ArchiveRowView {
+                    width: ListView.view.width
+                    panel: root.panel
+                    current: ListView.isCurrentItem && list.activeFocus
+                }
+            }
+        }
+    }
+}

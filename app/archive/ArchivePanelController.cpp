@@ -1,0 +1,220 @@
+#include "ArchivePanelController.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QScreen>
+
+#include "AlienImageProvider.h"
+#include "Analytics.h"
+#include "ArchivePanelModel.h"
+#include "ArchiveViewModel.h"
+#include "DesktopUrlOpener.h"
+#include "FaviconCache.h"
+#include "FaviconImageProvider.h"
+#include "ImagePreviewWindow.h"
+#include "PopoverPlacement.h"
+#include "ThumbnailImageProvider.h"
+#include "XInputClickMonitor.h"
+
+Q_IMPORT_QML_PLUGIN(Grubble_ArchivePlugin)
+
+namespace grubble {
+
+ArchivePanelController::ArchivePanelController(Parts parts, QObject* parent)
+    : QObject(parent), parts_(parts) {
+    if (!parts_.opener) {
+        ownOpener_ = std::make_unique<DesktopUrlOpener>();
+        parts_.opener = ownOpener_.get();
+    }
+    if (!parts_.clickMonitor) {
+        ownClickMonitor_ = std::make_unique<XInputClickMonitor>();
+        parts_.clickMonitor = ownClickMonitor_.get();
+    }
+    connect(parts_.clickMonitor, &GlobalClickMonitor::buttonPressed, this,
+            &ArchivePanelController::globalPress);
+    viewModel_ =
+        std::make_unique<ArchiveViewModel>(*parts_.store, *parts_.analytics, *parts_.opener);
+    if (parts_.notifications) {
+        viewModel_->observe(*parts_.notifications);
+    }
+    QPointer<ArchivePanelController> self(this);
+    viewModel_->onPreviewImage = [self](const QUrl& file) {
+        if (self) {
+            self->showQuickLook(file);
+        }
+    };
+}
+
+ArchivePanelController::~ArchivePanelController() {
+    removeDismissMonitors();
+    // The window goes before the models and the icon cache it draws from.
+    delete popover_.data();
+}
+
+void ArchivePanelController::createPopover() {
+    // Small panels: the software renderer needs far less memory than a GL context, and it
+    // must be chosen before the first Qt Quick window exists.
+    static const bool software = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    Q_UNUSED(software);
+    panelModel_ =
+        std::make_unique<ArchivePanelModel>(*viewModel_, *parts_.analytics, *parts_.clock);
+    favicons_ = std::make_unique<FaviconCache>(FaviconCache::defaultCacheDir());
+
+    auto* view = new QQuickView();
+    view->setTitle(QString::fromLatin1(kTitle));
+    view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    view->setColor(Qt::transparent);
+    view->setResizeMode(QQuickView::SizeViewToRootObject);
+    QQmlEngine* engine = view->engine();
+    // Nothing is logged; what the engine would complain about is kept for whoever asks.
+    engine->setOutputWarningsToStandardError(false);
+    connect(engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings) {
+            if (qmlWarnings_.size() < kKeptWarnings) {
+                qmlWarnings_.append(warning.toString());
+            }
+        }
+    });
+    engine->addImageProvider(QString::fromLatin1(FaviconImageProvider::kProviderId),
+                             new FaviconImageProvider(favicons_.get()));
+    engine->addImageProvider(QString::fromLatin1(ThumbnailImageProvider::kId),
+                             panelModel_->makeThumbnailProvider());
+    engine->addImageProvider(QString::fromLatin1(AlienImageProvider::kId),
+                             new AlienImageProvider());
+    view->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(panelModel_.get())}});
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Grubble/Archive/ArchivePanel.qml")));
+    view->resize(kWidth, kHeight);
+    connect(view, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible) {
+            popoverDidClose();
+        }
+    });
+    popover_ = view;
+}
+
+void ArchivePanelController::toggle(QWindow* alienWindow) {
+    if (!alienWindow) {
+        return;
+    }
+    if (isVisible_) {
+        close();
+        return;
+    }
+    viewModel_->load();
+    if (!popover_) {
+        createPopover();
+    }
+    QScreen* screen =
+        alienWindow->screen() ? alienWindow->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    popover_->setScreen(screen);
+    popover_->setPosition(
+        popoverOrigin(alienWindow->geometry(), QSize(kWidth, kHeight), available));
+    isVisible_ = true;
+    if (QQuickItem* root = popover_->rootObject()) {
+        QMetaObject::invokeMethod(root, "appeared", Qt::DirectConnection);
+    }
+    popover_->show();
+    popover_->raise();
+    popover_->requestActivate();
+    installDismissMonitors(alienWindow);
+    emit popoverShown();
+}
+
+void ArchivePanelController::close() {
+    if (popover_) {
+        popover_->hide();  // reports back through popoverDidClose
+    }
+    isVisible_ = false;
+    removeDismissMonitors();
+}
+
+void ArchivePanelController::popoverDidClose() {
+    const bool wasVisible = isVisible_;
+    isVisible_ = false;
+    removeDismissMonitors();
+    // A preview left open shows what it has, but is no longer the archive's.
+    if (preview_) {
+        preview_->forgetFile();
+    }
+    if (wasVisible) {
+        emit popoverClosed();
+    }
+}
+
+void ArchivePanelController::installDismissMonitors(QWindow* alienWindow) {
+    removeDismissMonitors();
+    alienWindow_ = alienWindow;
+    qApp->installEventFilter(this);
+    localMonitor_ = true;
+    // When the platform refuses, the popover still closes by the alien or by Escape.
+    globalMonitor_ = parts_.clickMonitor->start();
+}
+
+void ArchivePanelController::removeDismissMonitors() {
+    if (localMonitor_) {
+        qApp->removeEventFilter(this);
+        localMonitor_ = false;
+    }
+    if (globalMonitor_) {
+        parts_.clickMonitor->stop();
+        globalMonitor_ = false;
+    }
+}
+
+bool ArchivePanelController::eventFilter(QObject* watched, QEvent* event) {
+    if (!isVisible_) {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        // Escape closes wherever it goes in the app, and still reaches its target.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            close();
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (button != Qt::LeftButton && button != Qt::RightButton) {
+            return false;
+        }
+        // Every press reaches its window first; the alien's own click toggles by itself.
+        QWindow* window = static_cast<QWindow*>(watched);
+        if (window != alienWindow_.data() && window != popover_.data()) {
+            close();
+        }
+    }
+    return false;
+}
+
+void ArchivePanelController::globalPress() {
+    if (!isVisible_) {
+        return;
+    }
+    // The monitor reports presses on our own windows too; those are the in-app monitor's.
+    if (!QGuiApplication::topLevelAt(QCursor::pos())) {
+        close();
+    }
+}
+
+void ArchivePanelController::showQuickLook(const QUrl& file) {
+    previewURL_ = file;
+    parts_.analytics->track(QStringLiteral("image_previewed"));
+    if (!preview_) {
+        preview_ = std::make_unique<ImagePreviewWindow>();
+    }
+    QScreen* screen = popover_ ? popover_->screen() : nullptr;
+    preview_->showFile(file, screen);
+}
+
+}  // namespace grubble

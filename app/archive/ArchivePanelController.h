@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickView>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+namespace grubble {
+
+class Analytics;
+class ArchivePanelModel;
+class ArchiveViewModel;
+class Clock;
+class DatabaseManager;
+class FaviconCache;
+class GlobalClickMonitor;
+class ImagePreviewWindow;
+class NotificationCenter;
+class UrlOpener;
+
+// Owns the archive popover: the one archive model (for the whole process), and, made on the
+// first opening and reused after, the Qt Quick window that shows it next to the alien. It
+// closes the popover on Escape, on a click in another of the app's windows, and on a click
+// anywhere outside the app; a click on the alien is the alien's own (it toggles). It also
+// serves the image preview. Main thread only.
+class ArchivePanelController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kTitle = "Grubble archive";
+    static constexpr int kWidth = 340;
+    static constexpr int kHeight = 560;
+
+    struct Parts {
+        DatabaseManager* store = nullptr;
+        Analytics* analytics = nullptr;
+        Clock* clock = nullptr;
+        // The feeds the archive reloads on.
+        NotificationCenter* notifications = nullptr;
+        // Left empty: the desktop's own (the default browser; clicks through XInput).
+        UrlOpener* opener = nullptr;
+        GlobalClickMonitor* clickMonitor = nullptr;
+    };
+
+    explicit ArchivePanelController(Parts parts, QObject* parent = nullptr);
+    ~ArchivePanelController() override;
+
+    // Opens the popover against `alienWindow`, or closes it when it is open. Nothing happens
+    // without a window.
+    void toggle(QWindow* alienWindow);
+    bool isVisible() const { return isVisible_; }
+
+    // Shows an archived image in the preview window and records that it was looked at.
+    void showQuickLook(const QUrl& file);
+
+    ArchiveViewModel& viewModel() const { return *viewModel_; }
+    // Made on the first opening; null before.
+    QQuickView* popover() const { return popover_; }
+    ArchivePanelModel* panelModel() const { return panelModel_.get(); }
+    ImagePreviewWindow* previewWindow() const { return preview_.get(); }
+    // What the panel's QML engine warned about (an icon that failed to load is one), the
+    // first few only.
+    const QStringList& qmlWarnings() const { return qmlWarnings_; }
+
+signals:
+    void popoverShown();
+    void popoverClosed();
+
+protected:
+    // The in-app monitor: Escape and presses in the app's other windows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createPopover();
+    void close();
+    void popoverDidClose();
+    void installDismissMonitors(QWindow* alienWindow);
+    void removeDismissMonitors();
+    void globalPress();
+
+    Parts parts_;
+    std::unique_ptr<UrlOpener> ownOpener_;
+    std::unique_ptr<GlobalClickMonitor> ownClickMonitor_;
+    std::unique_ptr<ArchiveViewModel> viewModel_;
+    std::unique_ptr<ArchivePanelModel> panelModel_;
+    std::unique_ptr<FaviconCache> favicons_;
+    QPointer<QQuickView> popover_;
+    std::unique_ptr<ImagePreviewWindow> preview_;
+    QPointer<QWindow> alienWindow_;
+    QUrl previewURL_;
+    static constexpr int kKeptWarnings = 50;
+    QStringList qmlWarnings_;
+    bool isVisible_ = false;
+    bool localMonitor_ = false;
+    bool globalMonitor_ = false;
+};
+
+}  // namespace grubble

@@ -1,0 +1,388 @@
+#include "ArchivePanelModel.h"
+
+#include <QDrag>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QPixmap>
+#include <QSet>
+#include <QVariantMap>
+#include <unordered_map>
+
+#include "Analytics.h"
+#include "ArchiveText.h"
+#include "ArchiveViewModel.h"
+#include "ThumbnailImageProvider.h"
+
+namespace grubble {
+
+namespace {
+
+namespace text = archive_text;
+
+Moment momentOf(std::chrono::system_clock::time_point time) {
+    return std::chrono::time_point_cast<std::chrono::milliseconds>(time);
+}
+
+QString faviconSource(const TabRecord& tab) {
+    if (!tab.faviconURL || tab.faviconURL->empty()) {
+        return QString();
+    }
+    // The cache decides what may be fetched; the id only has to survive as one path segment.
+    return QStringLiteral("image://favicon/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(*tab.faviconURL)));
+}
+
+QString tabKey(const TabRecord& tab) {
+    return QStringLiteral("t-%1").arg(tab.id.value_or(0));
+}
+
+}  // namespace
+
+ArchivePanelModel::ArchivePanelModel(ArchiveViewModel& archive, Analytics& analytics, Clock& clock,
+                                     QObject* parent)
+    : QAbstractListModel(parent),
+      archive_(archive),
+      analytics_(analytics),
+      clock_(clock),
+      searchUsed_(clock),
+      thumbnails_(std::make_shared<ThumbnailStore>()) {
+    connect(&archive_, &ArchiveViewModel::sectionsChanged, this, &ArchivePanelModel::rebuild);
+    rebuild();
+}
+
+ArchivePanelModel::~ArchivePanelModel() = default;
+
+ThumbnailImageProvider* ArchivePanelModel::makeThumbnailProvider() {
+    return new ThumbnailImageProvider(thumbnails_);
+}
+
+int ArchivePanelModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QHash<int, QByteArray> ArchivePanelModel::roleNames() const {
+    return {
+        {KindRole, "kind"},
+        {KeyRole, "key"},
+        {SectionRole, "section"},
+        {TitleRole, "title"},
+        {DomainRole, "domain"},
+        {TimeTextRole, "timeText"},
+        {FaviconSourceRole, "faviconSource"},
+        {LetterRole, "letter"},
+        {InSessionRole, "inSession"},
+        {LastInSessionRole, "lastInSession"},
+        {RestoreTextRole, "restoreText"},
+        {ImagesRole, "images"},
+    };
+}
+
+QVariant ArchivePanelModel::data(const QModelIndex& index, int role) const {
+    const ArchiveRow* row = rowAt(index.row());
+    if (!row || index.column() != 0) {
+        return {};
+    }
+    const TabRecord* tab = row->tabs.empty() ? nullptr : &row->tabs.front();
+    const bool isTab = row->kind == ArchiveRow::Kind::tab;
+    switch (role) {
+        case KindRole:
+            switch (row->kind) {
+                case ArchiveRow::Kind::sessionHeader:
+                    return QStringLiteral("session");
+                case ArchiveRow::Kind::tab:
+                    return QStringLiteral("tab");
+                case ArchiveRow::Kind::images:
+                    return QStringLiteral("images");
+            }
+            return {};
+        case KeyRole:
+            return row->key;
+        case SectionRole:
+            return row->section;
+        case TitleRole:
+            return isTab && tab ? text::displayTitle(*tab) : QString();
+        case DomainRole:
+            return isTab && tab ? QString::fromStdString(tab->domain) : QString();
+        case TimeTextRole:
+            return row->timeText;
+        case FaviconSourceRole:
+            return isTab && tab ? faviconSource(*tab) : QString();
+        case LetterRole:
+            return isTab && tab ? text::placeholderLetter(*tab) : QString();
+        case InSessionRole:
+            return row->inSession;
+        case LastInSessionRole:
+            return row->lastInSession;
+        case RestoreTextRole:
+            return row->kind == ArchiveRow::Kind::sessionHeader
+                       ? text::restoreText(int(row->tabs.size()))
+                       : QString();
+        case ImagesRole: {
+            QVariantList images;
+            for (const ImageRecord& image : row->images) {
+                images.append(QVariantMap{
+                    {QStringLiteral("name"), QString::fromStdString(image.originalFilename)},
+                    {QStringLiteral("thumbnail"),
+                     image.thumbnailData && !image.thumbnailData->empty()
+                         ? QStringLiteral("image://thumbnail/%1").arg(image.id.value_or(0))
+                         : QString()},
+                    {QStringLiteral("key"), QStringLiteral("i-%1").arg(image.id.value_or(0))},
+                });
+            }
+            return images;
+        }
+        default:
+            return {};
+    }
+}
+
+void ArchivePanelModel::setSearchText(const QString& text) {
+    if (text == searchText_) {
+        return;
+    }
+    searchText_ = text;
+    emit searchTextChanged();
+    rebuild();
+    // One "search used" per appearance, once typing pauses on a non-empty text. Clearing the
+    // field leaves a pending count alone.
+    if (hasTrackedSearch_ || text.isEmpty()) {
+        return;
+    }
+    searchUsed_.startOnce(kSearchUsedDelay, [this] {
+        analytics_.track(QStringLiteral("archive_search_used"));
+        hasTrackedSearch_ = true;
+    });
+}
+
+QString ArchivePanelModel::countLine() const {
+    return text::countLine(totalCount());
+}
+
+int ArchivePanelModel::totalCount() const {
+    return archive_.totalCount();
+}
+
+QString ArchivePanelModel::contentState() const {
+    if (archive_.sections().empty()) {
+        return QStringLiteral("empty");
+    }
+    return rows_.empty() ? QStringLiteral("noMatch") : QStringLiteral("list");
+}
+
+void ArchivePanelModel::appeared() {
+    archive_.load();
+    hasTrackedSearch_ = false;
+}
+
+std::vector<ArchiveRow> ArchivePanelModel::buildRows() const {
+    const Moment now = momentOf(clock_.wallNow());
+    const QTimeZone zone = archive_.timeZone();
+    std::vector<ArchiveRow> rows;
+    for (const DaySection& section : filterSections(archive_.sections(), searchText_, locale)) {
+        const QString day = text::dayLabel(section.day, now, zone, locale);
+        for (const DayItem& item : section.items) {
+            if (const TabRecord* tab = item.singleTab()) {
+                rows.push_back({ArchiveRow::Kind::tab,
+                                tabKey(*tab),
+                                day,
+                                {*tab},
+                                false,
+                                false,
+                                {},
+                                text::relativeTime(tab->savedAt, now, locale)});
+            } else if (const SessionRun* run = item.session()) {
+                const QString runKey = QString::fromStdString(run->id);
+                const Moment newest = run->tabs.empty() ? now : run->tabs.front().savedAt;
+                rows.push_back({ArchiveRow::Kind::sessionHeader,
+                                runKey,
+                                day,
+                                run->tabs,
+                                false,
+                                false,
+                                {},
+                                text::sessionLabel(int(run->tabs.size()), newest, now, locale)});
+                for (size_t i = 0; i < run->tabs.size(); ++i) {
+                    const TabRecord& member = run->tabs[i];
+                    rows.push_back({ArchiveRow::Kind::tab,
+                                    runKey + QLatin1Char('/') + tabKey(member),
+                                    day,
+                                    {member},
+                                    true,
+                                    i + 1 == run->tabs.size(),
+                                    {},
+                                    text::relativeTime(member.savedAt, now, locale)});
+                }
+            } else if (const ImageCluster* cluster = item.imageCluster()) {
+                rows.push_back({ArchiveRow::Kind::images,
+                                QString::fromStdString(cluster->id),
+                                day,
+                                {},
+                                false,
+                                false,
+                                cluster->images,
+                                QString()});
+            }
+        }
+    }
+    return rows;
+}
+
+void ArchivePanelModel::rebuild() {
+    std::vector<ArchiveRow> next = buildRows();
+    QHash<qint64, QByteArray> thumbnails;
+    for (const DaySection& section : archive_.sections()) {
+        for (const DayItem& item : section.items) {
+            if (const ImageCluster* cluster = item.imageCluster()) {
+                for (const ImageRecord& image : cluster->images) {
+                    if (image.id && image.thumbnailData) {
+                        thumbnails.insert(
+                            *image.id,
+                            QByteArray(reinterpret_cast<const char*>(image.thumbnailData->data()),
+                                       qsizetype(image.thumbnailData->size())));
+                    }
+                }
+            }
+        }
+    }
+    thumbnails_->replace(std::move(thumbnails));
+    applyRows(std::move(next));
+    emit contentChanged();
+}
+
+void ArchivePanelModel::applyRows(std::vector<ArchiveRow> next) {
+    QHash<QString, int> nextIndex;
+    for (int i = 0; i < int(next.size()); ++i) {
+        nextIndex.insert(next[size_t(i)].key, i);
+    }
+    QSet<QString> currentKeys;
+    std::vector<int> keptOrder;  // where each kept current row lands, in current order
+    for (const ArchiveRow& row : rows_) {
+        currentKeys.insert(row.key);
+        const auto found = nextIndex.constFind(row.key);
+        if (found != nextIndex.constEnd()) {
+            keptOrder.push_back(found.value());
+        }
+    }
+    const bool orderKept = std::is_sorted(keptOrder.begin(), keptOrder.end()) &&
+                           currentKeys.size() == qsizetype(rows_.size()) &&
+                           nextIndex.size() == qsizetype(next.size());
+    if (!orderKept) {
+        beginResetModel();
+        rows_ = std::move(next);
+        endResetModel();
+        return;
+    }
+    // Rows that went, from the end so the indexes before them stay put.
+    for (int i = int(rows_.size()) - 1; i >= 0;) {
+        if (nextIndex.contains(rows_[size_t(i)].key)) {
+            --i;
+            continue;
+        }
+        int first = i;
+        while (first > 0 && !nextIndex.contains(rows_[size_t(first - 1)].key)) {
+            --first;
+        }
+        beginRemoveRows({}, first, i);
+        rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
+        endRemoveRows();
+        i = first - 1;
+    }
+    // Rows that came, in order: each lands at its final index.
+    for (int i = 0; i < int(next.size());) {
+        if (currentKeys.contains(next[size_t(i)].key)) {
+            rows_[size_t(i)] = std::move(next[size_t(i)]);
+            ++i;
+            continue;
+        }
+        int last = i;
+        while (last + 1 < int(next.size()) && !currentKeys.contains(next[size_t(last + 1)].key)) {
+            ++last;
+        }
+        beginInsertRows({}, i, last);
+        rows_.insert(rows_.begin() + i, std::make_move_iterator(next.begin() + i),
+                     std::make_move_iterator(next.begin() + last + 1));
+        endInsertRows();
+        i = last + 1;
+    }
+    if (!rows_.empty()) {
+        emit dataChanged(index(0), index(int(rows_.size()) - 1));
+    }
+}
+
+const ArchiveRow* ArchivePanelModel::rowAt(int row) const {
+    return row >= 0 && row < int(rows_.size()) ? &rows_[size_t(row)] : nullptr;
+}
+
+const ImageRecord* ArchivePanelModel::imageAt(int row, int image) const {
+    const ArchiveRow* found = rowAt(row);
+    if (!found || image < 0 || image >= int(found->images.size())) {
+        return nullptr;
+    }
+    return &found->images[size_t(image)];
+}
+
+void ArchivePanelModel::reopen(int row) {
+    const ArchiveRow* found = rowAt(row);
+    if (found && found->kind == ArchiveRow::Kind::tab) {
+        const TabRecord tab = found->tabs.front();  // the rows are replaced by the reload
+        archive_.reopen(tab);
+    }
+}
+
+void ArchivePanelModel::deleteTab(int row) {
+    const ArchiveRow* found = rowAt(row);
+    if (found && found->kind == ArchiveRow::Kind::tab) {
+        const TabRecord tab = found->tabs.front();
+        archive_.deleteTab(tab);
+    }
+}
+
+void ArchivePanelModel::restore(int row) {
+    const ArchiveRow* found = rowAt(row);
+    if (found && found->kind == ArchiveRow::Kind::sessionHeader) {
+        const std::vector<TabRecord> tabs = found->tabs;  // only what the block shows
+        archive_.restoreAll(tabs);
+    }
+}
+
+void ArchivePanelModel::previewImage(int row, int image) {
+    if (const ImageRecord* found = imageAt(row, image)) {
+        archive_.previewImage(*found);
+    }
+}
+
+void ArchivePanelModel::deleteImage(int row, int image) {
+    if (const ImageRecord* found = imageAt(row, image)) {
+        const ImageRecord copy = *found;
+        archive_.deleteImage(copy);
+    }
+}
+
+void ArchivePanelModel::dragImageOut(int row, int image) {
+    const ImageRecord* found = imageAt(row, image);
+    if (!found) {
+        return;
+    }
+    analytics_.track(QStringLiteral("image_dragged_out"));
+    const QUrl file = archive_.storedFileUrl(*found);
+    auto* mime = new QMimeData();
+    // A missing copy drags nothing rather than a name that leads nowhere.
+    if (file.isLocalFile() && QFileInfo(file.toLocalFile()).isFile()) {
+        mime->setUrls({file});
+    }
+    QImage preview;
+    if (found->thumbnailData) {
+        preview = QImage::fromData(found->thumbnailData->data(), int(found->thumbnailData->size()));
+    }
+    QDrag* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    if (!preview.isNull()) {
+        drag->setPixmap(QPixmap::fromImage(
+            preview.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    drag->exec(Qt::CopyAction);
+}
+
+}  // namespace grubble

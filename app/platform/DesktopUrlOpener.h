@@ -1,0 +1,13 @@
+#pragma once
+
+#include "UrlOpener.h"
+
+namespace grubble {
+
+// Hands links to the desktop (xdg-open, or the portal in a sandbox). Needs a QGuiApplication.
+class DesktopUrlOpener : public UrlOpener {
+public:
+    void open(const QUrl& url) override;
+};
+
+}  // namespace grubble

@@ -1,0 +1,156 @@
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRasterWindow>
+#include <QTest>
+
+#include "ArchiveFixture.h"
+#include "ArchivePanelController.h"
+#include "ArchivePanelModel.h"
+#include "GlobalClickMonitor.h"
+#include "ImagePreviewWindow.h"
+#include "NotificationCenter.h"
+#include "QtWait.h"
+#include "VirtualClock.h"
+
+namespace grubble::testing {
+namespace {
+
+// Clicks outside the app, on demand.
+class FakeClickMonitor : public GlobalClickMonitor {
+public:
+    bool start() override { return running = true; }
+    void stop() override { running = false; }
+    bool isRunning() const override { return running; }
+    bool running = false;
+};
+
+class PlainWindow : public QRasterWindow {
+    void paintEvent(QPaintEvent*) override {}
+};
+
+class ArchivePanelControllerTest : public ArchiveFixture {
+protected:
+    void SetUp() override {
+        ArchiveFixture::SetUp();
+        ArchivePanelController::Parts parts;
+        parts.store = store.get();
+        parts.analytics = &analytics;
+        parts.clock = &clock;
+        parts.notifications = &centre;
+        parts.opener = &opener;
+        parts.clickMonitor = &monitor;
+        controller = std::make_unique<ArchivePanelController>(parts);
+        alien.setGeometry(1700, 880, 150, 150);
+        alien.show();
+        other.setGeometry(100, 100, 200, 200);
+        other.show();
+    }
+    void TearDown() override {
+        // A binding that fails or a type QML cannot find shows here.
+        EXPECT_EQ(controller->qmlWarnings().join(QLatin1Char('\n')).toStdString(), "");
+        controller.reset();
+    }
+
+    static void press(QWindow* window, QPoint at = {5, 5}) {
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    }
+    QQuickView* popover() const { return controller->popover(); }
+
+    VirtualClock clock;
+    NotificationCenter centre;
+    FakeClickMonitor monitor;
+    PlainWindow alien;
+    PlainWindow other;
+    std::unique_ptr<ArchivePanelController> controller;
+};
+
+TEST_F(ArchivePanelControllerTest, OpensAgainstTheAlienOnFreshDataAndToggles) {
+    controller->toggle(nullptr);
+    EXPECT_EQ(popover(), nullptr) << "no window, nothing made";
+
+    tab(1, std::nullopt, "2026-03-05 10:00", "Fed");
+    controller->toggle(&alien);
+    ASSERT_NE(popover(), nullptr);
+    EXPECT_TRUE(popover()->errors().isEmpty())
+        << popover()->errors().first().toString().toStdString();
+    EXPECT_EQ(popover()->status(), QQuickView::Ready);
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_TRUE(popover()->isVisible());
+    EXPECT_EQ(popover()->title(), "Grubble archive");
+    EXPECT_EQ(popover()->size(), QSize(340, 560));
+    EXPECT_TRUE(popover()->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(controller->panelModel()->rowCount(), 1);
+    EXPECT_TRUE(monitor.running);
+
+    QQuickView* first = popover();
+    controller->toggle(&alien);
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(monitor.running);
+    controller->toggle(&alien);
+    EXPECT_EQ(popover(), first) << "made once, reused";
+    EXPECT_TRUE(controller->isVisible());
+}
+
+TEST_F(ArchivePanelControllerTest, ClosesOnEscapeAndOnPressesOutsideButNotOnItsOwn) {
+    controller->toggle(&alien);
+    press(popover());
+    EXPECT_TRUE(controller->isVisible()) << "a click inside stays open";
+    press(&alien);
+    EXPECT_TRUE(controller->isVisible()) << "the alien's click is its own (it toggles)";
+    press(&other);
+    EXPECT_FALSE(controller->isVisible()) << "another window of the app";
+
+    controller->toggle(&alien);
+    QTest::keyClick(popover(), Qt::Key_Escape);
+    EXPECT_FALSE(controller->isVisible());
+
+    controller->toggle(&alien);
+    QCursor::setPos(popover()->geometry().center());
+    emit monitor.buttonPressed();
+    EXPECT_TRUE(controller->isVisible()) << "the press was on the popover itself";
+    QCursor::setPos(QPoint(900, 500));
+    emit monitor.buttonPressed();
+    EXPECT_FALSE(controller->isVisible()) << "the desktop or another app";
+
+    // Closed by someone else (the window manager): the next toggle opens again.
+    controller->toggle(&alien);
+    popover()->hide();
+    EXPECT_FALSE(controller->isVisible());
+    controller->toggle(&alien);
+    EXPECT_TRUE(controller->isVisible());
+}
+
+TEST_F(ArchivePanelControllerTest, AFeedWhileOpenShowsTheNewRow) {
+    controller->toggle(&alien);
+    EXPECT_EQ(controller->panelModel()->contentState(), "empty");
+    tab(1, std::nullopt, "2026-03-05 10:00", "Just eaten");
+    centre.deliver(QStringLiteral("com.grubble.didFeedTab"));
+    ASSERT_TRUE(eventually([&] { return controller->panelModel()->rowCount() == 1; }));
+    EXPECT_EQ(controller->panelModel()->contentState(), "list");
+}
+
+TEST_F(ArchivePanelControllerTest, APreviewShowsTheStoredImageAndIsRecorded) {
+    std::filesystem::create_directories(dir.path() / "Images");
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString((dir.path() / "Images/p.png").string())));
+    const ImageRecord record = image(1, "2026-03-05 10:00", "Images/p.png");
+    controller->toggle(&alien);
+    controller->viewModel().previewImage(record);
+    ImagePreviewWindow* preview = controller->previewWindow();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->title(), "Grubble image preview");
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->image().size(), QSize(30, 20));
+    EXPECT_EQ(analytics.events, (std::vector<std::string>{"image_previewed"}));
+    QTest::keyClick(preview, Qt::Key_Space);
+    EXPECT_FALSE(preview->isVisible());
+}
+
+}  // namespace
+}  // namespace grubble::testing

@@ -1,0 +1,206 @@
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include "ArchiveFixture.h"
+#include "ArchivePanelModel.h"
+#include "VirtualClock.h"
+
+namespace grubble::testing {
+namespace {
+
+class ArchivePanelModelTest : public ArchiveFixture {
+protected:
+    void SetUp() override {
+        ArchiveFixture::SetUp();
+        clock = std::make_unique<VirtualClock>(
+            std::chrono::system_clock::time_point(localMoment("2026-03-05 12:00", zone)));
+        panel = std::make_unique<ArchivePanelModel>(*model, analytics, *clock);
+        panel->locale = QLocale(QStringLiteral("en_US"));
+        tester = std::make_unique<QAbstractItemModelTester>(
+            panel.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    }
+
+    // "key" per row, in order; tab rows as their title.
+    std::string rows() const {
+        std::string out;
+        for (int i = 0; i < panel->rowCount(); ++i) {
+            const QModelIndex index = panel->index(i);
+            const QString kind = index.data(ArchivePanelModel::KindRole).toString();
+            out += (i ? " " : "") + (kind == QLatin1String("tab")
+                                         ? index.data(ArchivePanelModel::TitleRole).toString()
+                                         : index.data(ArchivePanelModel::KeyRole).toString())
+                                        .toStdString();
+        }
+        return out;
+    }
+
+    std::unique_ptr<VirtualClock> clock;
+    std::unique_ptr<ArchivePanelModel> panel;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+// One day: a session of four (two of them about cats), a lone tab, and images.
+class ArchiveSearchTest
+    : public ArchivePanelModelTest,
+      public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
+protected:
+    void SetUp() override {
+        ArchivePanelModelTest::SetUp();
+        tab(1, 7, "2026-03-05 10:01", "Cats and dogs", "pets.example");
+        tab(2, 7, "2026-03-05 10:02", "Café menu", "food.example");
+        tab(3, 7, "2026-03-05 10:03", "CATS", "news.example");
+        tab(4, 7, "2026-03-05 10:04", "Weather", "weather.example");
+        tab(5, std::nullopt, "2026-03-05 10:05", "Plain", "spaced name.example");
+        image(1, "2026-03-05 09:00");
+        image(2, "2026-03-04 09:00");  // a day with only an image
+        model->load();
+    }
+};
+
+TEST_P(ArchiveSearchTest, FiltersTitleElseDomainIgnoringCaseOnly) {
+    panel->setSearchText(QString::fromUtf8(GetParam().first));
+    EXPECT_EQ(rows(), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiveSearchTest,
+    ::testing::Values(
+        std::pair{"",
+                  "Plain s-7-4 Weather CATS Café menu Cats and dogs ic-1772665200 ic-1772578800"},
+        std::pair{"cats", "s-7-4 CATS Cats and dogs"},  // two matches: a block of two
+        std::pair{"WEATHER", "Weather"},                // one match: a plain row
+        std::pair{"cafe", ""},                          // the accent counts
+        std::pair{"café", "Café menu"},
+        std::pair{"news", "CATS"},                              // the domain, when the title fails
+        std::pair{" ", "Plain s-7-4 Café menu Cats and dogs"},  // a space, as typed
+        std::pair{"example.com/", ""},                          // addresses are not searched
+        std::pair{"picture", ""}),                              // nor image names
+    [](const auto& param) { return "Case" + std::to_string(param.index); });
+
+TEST_F(ArchiveSearchTest, TheCountIgnoresTheSearchAndTheStateFollowsIt) {
+    EXPECT_EQ(panel->countLine(), "7 items eaten");
+    EXPECT_EQ(panel->contentState(), "list");
+    panel->setSearchText(QStringLiteral("zebra"));
+    EXPECT_EQ(panel->countLine(), "7 items eaten");
+    EXPECT_EQ(panel->contentState(), "noMatch");
+    panel->setSearchText(QString());
+    EXPECT_EQ(panel->contentState(), "list");
+    sql("DELETE FROM tab_record; DELETE FROM image_record");
+    model->load();
+    EXPECT_EQ(panel->countLine(), "Hungry");
+    EXPECT_EQ(panel->contentState(), "empty");
+}
+
+TEST_F(ArchiveSearchTest, RestoringAFilteredBlockRestoresOnlyWhatItShows) {
+    panel->setSearchText(QStringLiteral("cats"));
+    ASSERT_EQ(panel->index(0).data(ArchivePanelModel::RestoreTextRole).toString(), "Restore 2");
+    panel->restore(0);
+    EXPECT_EQ(opener.opened,
+              (std::vector<QUrl>{QUrl("https://news.example/3"), QUrl("https://pets.example/1")}));
+    panel->setSearchText(QString());
+    EXPECT_EQ(rows(), "Plain s-7-4 Weather Café menu ic-1772665200 ic-1772578800");
+}
+
+TEST_F(ArchivePanelModelTest, RowsCarryWhatTheViewShows) {
+    tab(1, 7, "2026-03-05 11:57", "One", "b.example");
+    tab(2, 7, "2026-03-05 11:58", "https://b.example/2", "b.example", "https://b.example/2");
+    TabRecord withIcon = tab(3, std::nullopt, "2026-03-04 11:00", "Old", "c.example");
+    sql("UPDATE tab_record SET faviconURL = 'https://c.example/i.ico?a=1' WHERE id = 3");
+    model->load();
+    ASSERT_EQ(rows(), "s-7-2 b.example One Old");
+    const auto at = [&](int row, int role) { return panel->index(row).data(role); };
+    EXPECT_EQ(at(0, ArchivePanelModel::SectionRole).toString(), "Today");
+    EXPECT_EQ(at(0, ArchivePanelModel::TimeTextRole).toString(), "2 tabs \u00B7 2 min. ago");
+    EXPECT_EQ(at(1, ArchivePanelModel::LetterRole).toString(), "B");
+    EXPECT_TRUE(at(1, ArchivePanelModel::InSessionRole).toBool());
+    EXPECT_FALSE(at(1, ArchivePanelModel::LastInSessionRole).toBool());
+    EXPECT_TRUE(at(2, ArchivePanelModel::LastInSessionRole).toBool());
+    EXPECT_EQ(at(2, ArchivePanelModel::TimeTextRole).toString(), "3 min. ago");
+    EXPECT_EQ(at(3, ArchivePanelModel::SectionRole).toString(), "Yesterday");
+    EXPECT_EQ(at(3, ArchivePanelModel::FaviconSourceRole).toString(),
+              "image://favicon/https%3A%2F%2Fc.example%2Fi.ico%3Fa%3D1");
+    EXPECT_EQ(at(1, ArchivePanelModel::FaviconSourceRole).toString(), "");
+}
+
+TEST_F(ArchivePanelModelTest, ANewFeedInsertsRowsInsteadOfResetting) {
+    tab(1, std::nullopt, "2026-03-05 10:00", "First");
+    model->load();
+    QSignalSpy resets(panel.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(panel.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(panel.get(), &QAbstractItemModel::rowsRemoved);
+    tab(2, std::nullopt, "2026-03-05 10:01", "Second");
+    model->load();
+    EXPECT_EQ(rows(), "Second First");
+    tab(3, 2, "2026-03-05 10:02", "Third");  // joins "Second"'s new session
+    sql("UPDATE tab_record SET sessionId = 2 WHERE id = 2");
+    model->load();
+    EXPECT_EQ(rows(), "s-2-3 Third Second First");
+    panel->deleteTab(1);  // "Second" is on its own again
+    EXPECT_EQ(rows(), "Second First");
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GE(inserted.count(), 2);
+    EXPECT_GE(removed.count(), 1);
+}
+
+TEST_F(ArchivePanelModelTest, ASearchCountsOncePerAppearanceAfterTypingPauses) {
+    tab(1, std::nullopt, "2026-03-05 10:00", "abc");
+    panel->appeared();
+    for (const char* typed : {"a", "ab", "abc"}) {
+        panel->setSearchText(QString::fromLatin1(typed));
+        clock->advance(0.25);
+    }
+    EXPECT_TRUE(analytics.events.empty());
+    clock->advance(0.25);
+    EXPECT_EQ(analytics.events, (std::vector<std::string>{"archive_search_used"}));
+
+    panel->setSearchText(QStringLiteral("abcd"));
+    clock->advance(1);
+    EXPECT_EQ(analytics.events.size(), 1u) << "once per appearance";
+
+    // Shown again: typing and clearing within the pause still counts, half a second after
+    // the last non-empty text.
+    panel->setSearchText(QString());
+    panel->appeared();
+    panel->setSearchText(QStringLiteral("x"));
+    clock->advance(0.25);
+    panel->setSearchText(QString());
+    EXPECT_EQ(rows(), "abc") << "clearing shows everything at once";
+    clock->advance(0.125);
+    EXPECT_EQ(analytics.events.size(), 1u);
+    clock->advance(0.125);
+    EXPECT_EQ(analytics.events,
+              (std::vector<std::string>{"archive_search_used", "archive_search_used"}));
+}
+
+TEST_F(ArchivePanelModelTest, ActionsByRowReachTheArchive) {
+    image(1, "2026-03-05 10:00", "Images/a.png", "holiday.jpg");
+    tab(2, std::nullopt, "2026-03-05 11:00", "Tab");
+    model->load();
+    ASSERT_EQ(rows(), "Tab ic-1772665200");
+    const QVariantList images = panel->index(1).data(ArchivePanelModel::ImagesRole).toList();
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images[0].toMap().value(QStringLiteral("name")).toString(), "holiday.jpg");
+    EXPECT_EQ(images[0].toMap().value(QStringLiteral("thumbnail")).toString(), "")
+        << "no thumbnail: the placeholder";
+    std::vector<QUrl> previews;
+    model->onPreviewImage = [&](const QUrl& file) { previews.push_back(file); };
+    panel->previewImage(1, 0);
+    EXPECT_EQ(previews.size(), 1u);
+    // Rows that are not there, or not of that kind, do nothing.
+    for (int row : {-1, 2, 1}) {
+        panel->reopen(row);
+        panel->deleteTab(row);
+        panel->restore(row);
+    }
+    panel->previewImage(0, 0);
+    panel->deleteImage(1, 5);
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_EQ(previews.size(), 1u);
+    panel->deleteImage(1, 0);
+    panel->reopen(0);
+    EXPECT_EQ(rows(), "");
+    EXPECT_EQ(analytics.events, (std::vector<std::string>{"image_deleted", "tab_reopened"}));
+}
+
+}  // namespace
+}  // namespace grubble::testing
