@@ -376,6 +376,10 @@ void ArchivePanelModel::dragImageOut(int row, int image) {
     if (found->thumbnailData) {
         preview = QImage::fromData(found->thumbnailData->data(), int(found->thumbnailData->size()));
     }
+    if (startDrag) {
+        startDrag(mime, preview);
+        return;
+    }
     QDrag* drag = new QDrag(this);
     drag->setMimeData(mime);
     if (!preview.isNull()) {

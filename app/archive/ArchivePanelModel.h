@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QLocale>
+#include <QMimeData>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -99,6 +100,9 @@ public:
 
     // The locale used for matching and dates; the user's unless a test sets another.
     QLocale locale;
+    // Runs a drag of `data` (owned by the drag) with `preview` under the pointer, until it is
+    // dropped or refused; a system drag unless a test records instead.
+    std::function<void(QMimeData* data, const QImage& preview)> startDrag;
 
 signals:
     void searchTextChanged();

@@ -1,5 +1,8 @@
 #include <QAbstractItemModelTester>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <filesystem>
+#include <fstream>
 
 #include "ArchiveFixture.h"
 #include "ArchivePanelModel.h"
@@ -200,6 +203,28 @@ TEST_F(ArchivePanelModelTest, ActionsByRowReachTheArchive) {
     panel->reopen(0);
     EXPECT_EQ(rows(), "");
     EXPECT_EQ(analytics.events, (std::vector<std::string>{"image_deleted", "tab_reopened"}));
+}
+
+TEST_F(ArchivePanelModelTest, DraggingAnImageOutHandsOverItsStoredCopy) {
+    std::filesystem::create_directories(dir.path() / "Images");
+    std::ofstream(dir.path() / "Images/here.png") << "png";
+    image(1, "2026-03-05 10:00", "Images/here.png");
+    image(2, "2026-03-05 10:01", "Images/gone.png");
+    model->load();
+    std::vector<QList<QUrl>> drags;
+    panel->startDrag = [&](QMimeData* data, const QImage&) {
+        drags.push_back(data->urls());
+        delete data;
+    };
+    for (int cell : {1, 1, 0}) {
+        panel->dragImageOut(0, cell);
+    }
+    const QUrl here =
+        QUrl::fromLocalFile(QString::fromStdString((dir.path() / "Images/here.png").string()));
+    EXPECT_EQ(drags, (std::vector<QList<QUrl>>{{here}, {here}, {}}));
+    EXPECT_EQ(analytics.events, std::vector<std::string>(3, "image_dragged_out"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "Images/here.png")) << "a copy, not a move";
+    EXPECT_EQ(model->totalCount(), 2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 #include <fstream>
@@ -18,6 +19,9 @@
 
 #include "AlienWindow.h"
 #include "Analytics.h"
+#include "ArchivePanelController.h"
+#include "ArchivePanelModel.h"
+#include "ArchiveViewModel.h"
 #include "BusListener.h"
 #include "DataDirectory.h"
 #include "DatabaseManager.h"
@@ -371,6 +375,31 @@ TEST_F(AppDelegateTest, AReactionIsSaidInABubbleAMomentAfterTheFeed) {
         return delegate->noticeBoard().activeReactionBubble() != nullptr;
     }));
     EXPECT_TRUE(has("reaction_shown bucket=firstTime"));
+}
+
+TEST_F(AppDelegateTest, TheAlienOpensTheArchiveWhichFollowsTheBridgesFeeds) {
+    ArchivePanelController& archive = *delegate->archivePanelController();
+    emit delegate->alienWindow()->clicked();
+    ASSERT_TRUE(archive.isVisible());
+    QSignalSpy loads(&archive.viewModel(), &ArchiveViewModel::sectionsChanged);
+
+    // Only the bridge's names are taken from the bus: these two are the app's own.
+    AlienWindow& alien = *delegate->alienWindow();
+    alien.moveWindowOrigin({300, 400});
+    post(names::kDidFeedImage);
+    post(names::kResetPosition);
+    execute(
+        "INSERT INTO tab_record (url, title, domain, savedAt, sourceBrowser, wasBatchSaved) "
+        "VALUES ('https://a.example/', 'Fresh', 'a.example', '2026-03-05 10:00:00.000', "
+        "'chrome', 0)");
+    post(names::kDidFeedTab);
+    ASSERT_TRUE(eventually([&] { return archive.panelModel()->rowCount() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loads.count(), 1);
+    EXPECT_EQ(alien.windowOrigin(), QPointF(300, 400));
+
+    emit delegate->alienWindow()->clicked();
+    EXPECT_FALSE(archive.isVisible());
 }
 
 int main(int argc, char** argv) {
