@@ -98,17 +98,26 @@ QString dayLabel(Moment day, Moment now, const QTimeZone& zone, const QLocale& l
     if (date == today.addDays(-1)) {
         return QStringLiteral("Yesterday");
     }
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale(locale)));
-    if (!format) {
-        return locale.toString(date, QLocale::ShortFormat);
+    // Made once per locale and zone: a day header is drawn for every day of every load.
+    static std::mutex lock;
+    static QString formatKey;
+    static std::unique_ptr<icu::DateFormat> format;
+    std::lock_guard<std::mutex> guard(lock);
+    const QString key = locale.name() + QLatin1Char('|') + QString::fromLatin1(zone.id());
+    if (!format || formatKey != key) {
+        format.reset(
+            icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale(locale)));
+        if (!format) {
+            return locale.toString(date, QLocale::ShortFormat);
+        }
+        const QByteArray zoneId = zone.id();
+        format->adoptTimeZone(icu::TimeZone::createTimeZone(
+            icu::UnicodeString::fromUTF8(icu::StringPiece(zoneId.constData(), zoneId.size()))));
+        formatKey = key;
     }
-    const QByteArray zoneId = zone.id();
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(zoneId.constData(), zoneId.size()))));
     // Noon of the day: clear of any daylight-saving edge in either library's zone data.
     const QDateTime noon(date, QTime(12, 0), zone);
+    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString text;
     format->format(UDate(noon.toMSecsSinceEpoch()), text, status);
     return U_FAILURE(status) ? locale.toString(date, QLocale::ShortFormat) : fromIcu(text);
