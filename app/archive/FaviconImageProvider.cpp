@@ -3,8 +3,11 @@
 #include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -32,6 +35,21 @@ QImage fitted(QImage image, const QSize& requested) {
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The row shows icons in a square with corners of 3 in 16; cut here, as Qt Quick's software
+// renderer clips only to rectangles.
+QImage rounded(const QImage& image) {
+    QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = std::min(image.width(), image.height()) * 3.0 / 16.0;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(image.size())), radius, radius);
+    painter.setClipPath(shape);
+    painter.drawImage(QPointF(0, 0), image);
+    return out;
+}
+
 class FaviconImageResponse : public QQuickImageResponse {
 public:
     FaviconImageResponse(FaviconCache* cache, QString faviconURL, QSize requestedSize)
@@ -46,7 +64,8 @@ public:
             cache,
             [cache, link = link_, url = std::move(faviconURL), requestedSize] {
                 cache->fetch(url, [link, requestedSize](const QImage& image) {
-                    const QImage sized = image.isNull() ? image : fitted(image, requestedSize);
+                    const QImage sized =
+                        image.isNull() ? image : rounded(fitted(image, requestedSize));
                     const QMutexLocker lock(&link->mutex);
                     if (link->response != nullptr) {
                         link->response->settle(sized);
