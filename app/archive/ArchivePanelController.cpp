@@ -110,7 +110,7 @@ void ArchivePanelController::toggle(QWindow* alienWindow) {
         close();
         return;
     }
-    viewModel_->load();
+    // Fresh data comes with the panel's appearance below, before the first frame.
     if (!popover_) {
         createPopover();
     }

@@ -182,6 +182,7 @@ std::vector<ArchiveRow> ArchivePanelModel::buildRows() const {
     std::vector<ArchiveRow> rows;
     for (const DaySection& section : filterSections(archive_.sections(), searchText_, locale)) {
         const QString day = text::dayLabel(section.day, now, zone, locale);
+        std::unordered_map<int64_t, int> runsOfSession;  // other tabs may split a session
         for (const DayItem& item : section.items) {
             if (const TabRecord* tab = item.singleTab()) {
                 rows.push_back({ArchiveRow::Kind::tab,
@@ -193,7 +194,14 @@ std::vector<ArchiveRow> ArchivePanelModel::buildRows() const {
                                 {},
                                 text::relativeTime(tab->savedAt, now, locale)});
             } else if (const SessionRun* run = item.session()) {
-                const QString runKey = QString::fromStdString(run->id);
+                // By session and day, not by the newest tab: a tab joining the session keeps
+                // the block, so the view gets one row inserted instead of a new block.
+                QString runKey = QStringLiteral("s-%1-%2")
+                                     .arg(run->sessionId)
+                                     .arg(QString::fromStdString(section.id));
+                if (const int earlier = runsOfSession[run->sessionId]++; earlier > 0) {
+                    runKey += QStringLiteral("-%1").arg(earlier);
+                }
                 const Moment newest = run->tabs.empty() ? now : run->tabs.front().savedAt;
                 rows.push_back({ArchiveRow::Kind::sessionHeader,
                                 runKey,

@@ -69,15 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ArchiveSearchTest,
     ::testing::Values(
         std::pair{"",
-                  "Plain s-7-4 Weather CATS Café menu Cats and dogs ic-1772665200 ic-1772578800"},
-        std::pair{"cats", "s-7-4 CATS Cats and dogs"},  // two matches: a block of two
-        std::pair{"WEATHER", "Weather"},                // one match: a plain row
-        std::pair{"cafe", ""},                          // the accent counts
+                  "Plain s-7-d-1772665200 Weather CATS Café menu Cats and dogs ic-1772665200 "
+                  "ic-1772578800"},
+        std::pair{"cats", "s-7-d-1772665200 CATS Cats and dogs"},  // two matches: a block of two
+        std::pair{"WEATHER", "Weather"},                           // one match: a plain row
+        std::pair{"cafe", ""},                                     // the accent counts
         std::pair{"café", "Café menu"},
-        std::pair{"news", "CATS"},                              // the domain, when the title fails
-        std::pair{" ", "Plain s-7-4 Café menu Cats and dogs"},  // a space, as typed
-        std::pair{"example.com/", ""},                          // addresses are not searched
-        std::pair{"picture", ""}),                              // nor image names
+        std::pair{"news", "CATS"},  // the domain, when the title fails
+        std::pair{" ", "Plain s-7-d-1772665200 Café menu Cats and dogs"},  // a space, as typed
+        std::pair{"example.com/", ""},  // addresses are not searched
+        std::pair{"picture", ""}),      // nor image names
     [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST_F(ArchiveSearchTest, TheCountIgnoresTheSearchAndTheStateFollowsIt) {
@@ -101,7 +102,7 @@ TEST_F(ArchiveSearchTest, RestoringAFilteredBlockRestoresOnlyWhatItShows) {
     EXPECT_EQ(opener.opened,
               (std::vector<QUrl>{QUrl("https://news.example/3"), QUrl("https://pets.example/1")}));
     panel->setSearchText(QString());
-    EXPECT_EQ(rows(), "Plain s-7-4 Weather Café menu ic-1772665200 ic-1772578800");
+    EXPECT_EQ(rows(), "Plain s-7-d-1772665200 Weather Café menu ic-1772665200 ic-1772578800");
 }
 
 TEST_F(ArchivePanelModelTest, RowsCarryWhatTheViewShows) {
@@ -110,7 +111,7 @@ TEST_F(ArchivePanelModelTest, RowsCarryWhatTheViewShows) {
     TabRecord withIcon = tab(3, std::nullopt, "2026-03-04 11:00", "Old", "c.example");
     sql("UPDATE tab_record SET faviconURL = 'https://c.example/i.ico?a=1' WHERE id = 3");
     model->load();
-    ASSERT_EQ(rows(), "s-7-2 b.example One Old");
+    ASSERT_EQ(rows(), "s-7-d-1772665200 b.example One Old");
     const auto at = [&](int row, int role) { return panel->index(row).data(role); };
     EXPECT_EQ(at(0, ArchivePanelModel::SectionRole).toString(), "Today");
     EXPECT_EQ(at(0, ArchivePanelModel::TimeTextRole).toString(), "2 tabs \u00B7 2 min. ago");
@@ -137,12 +138,36 @@ TEST_F(ArchivePanelModelTest, ANewFeedInsertsRowsInsteadOfResetting) {
     tab(3, 2, "2026-03-05 10:02", "Third");  // joins "Second"'s new session
     sql("UPDATE tab_record SET sessionId = 2 WHERE id = 2");
     model->load();
-    EXPECT_EQ(rows(), "s-2-3 Third Second First");
+    EXPECT_EQ(rows(), "s-2-d-1772665200 Third Second First");
     panel->deleteTab(1);  // "Second" is on its own again
     EXPECT_EQ(rows(), "Second First");
     EXPECT_EQ(resets.count(), 0);
     EXPECT_GE(inserted.count(), 2);
     EXPECT_GE(removed.count(), 1);
+}
+
+TEST_F(ArchivePanelModelTest, ATabJoiningASessionAddsOneRowToItsBlock) {
+    tab(1, 2, "2026-03-05 10:01", "First");
+    tab(2, 2, "2026-03-05 10:02", "Second");
+    tab(4, 2, "2026-03-05 09:00", "Earlier");  // split from the block by "Between"
+    tab(5, 3, "2026-03-05 09:30", "Between");
+    model->load();
+    QSignalSpy resets(panel.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(panel.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(panel.get(), &QAbstractItemModel::rowsRemoved);
+    tab(3, 2, "2026-03-05 10:03", "Third");
+    model->load();
+    EXPECT_EQ(rows(), "s-2-d-1772665200 Third Second First Between Earlier");
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removed.count(), 0) << "the block keeps its rows";
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 1) << "just under the block's header";
+    EXPECT_EQ(inserted[0][2].toInt(), 1);
+    tab(6, 2, "2026-03-05 08:59", "Earliest");  // a second run of session 2 that day
+    model->load();
+    EXPECT_EQ(rows(),
+              "s-2-d-1772665200 Third Second First Between s-2-d-1772665200-1 Earlier "
+              "Earliest");
 }
 
 TEST_F(ArchivePanelModelTest, ASearchCountsOncePerAppearanceAfterTypingPauses) {
