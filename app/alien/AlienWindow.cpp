@@ -35,6 +35,7 @@ QScreen* mainScreen() {
 
 AlienWindow::AlienWindow(Clock& clock, RandomSource& random)
     : clock_(clock), store_(this), fadeTimer_(clock) {
+    setTitle(QStringLiteral("Grubble"));  // what the desktop, and our checks, find it by
     setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
              Qt::NoDropShadowWindowHint);
     QSurfaceFormat seeThrough = format();

@@ -157,7 +157,9 @@ Rectangle {
                 anchors.fill: parent
                 clip: true
                 model: root.panel
-                reuseItems: true
+                // No reuse: a pooled row stays in the accessibility tree as if shown, and a
+                // screen reader would press a row that is gone. The list is 200 rows at most.
+                reuseItems: false
                 boundsBehavior: Flickable.StopAtBounds
                 keyNavigationEnabled: true
                 activeFocusOnTab: true
