@@ -1,19 +1,19 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QString>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <map>
 #include <vector>
 
+#include "TestHttpServer.h"
+
 namespace grubble::testing {
 
 // A small HTTP/1.1 server on 127.0.0.1 for icon fetching: each request target (path and query,
 // as sent) gets the answer set for it, and anything else a 404. Records every request target.
-class FaviconHttpServer {
+class FaviconHttpServer : public TestHttpServer {
 public:
     struct Answer {
         int status = 200;
@@ -26,35 +26,9 @@ public:
         bool silent = false;
     };
 
-    FaviconHttpServer() = default;
-    ~FaviconHttpServer() { close(); }
-    FaviconHttpServer(const FaviconHttpServer&) = delete;
-    FaviconHttpServer& operator=(const FaviconHttpServer&) = delete;
-
-    bool listen() {
-        if (!server_.listen(QHostAddress::LocalHost)) {
-            return false;
-        }
-        port_ = server_.serverPort();
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
-        return true;
-    }
-
-    // Stops listening and drops every connection: later requests are refused.
-    void close() {
-        for (const auto& open : buffers_) {
-            open.first->disconnect();
-            open.first->abort();
-            open.first->deleteLater();
-        }
-        buffers_.clear();
-        server_.close();
-    }
-
     QString url(const QString& target) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(target);
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(target);
     }
-    quint16 port() const { return port_; }
 
     void answer(const QByteArray& target, Answer answer) { answers_[target] = std::move(answer); }
     void serve(const QByteArray& target, const QByteArray& body,
@@ -70,27 +44,10 @@ public:
     int requestsFor(const QByteArray& target) const {
         return static_cast<int>(std::count(requests_.begin(), requests_.end(), target));
     }
-    int connectionsAccepted() const { return accepted_; }
 
 private:
-    void accept() {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            ++accepted_;
-            buffers_[socket];
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                buffers_[socket] += socket->readAll();
-                serve(socket);
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-                buffers_.erase(socket);
-                socket->deleteLater();
-            });
-        }
-    }
-
     // GET requests only: a head, no body.
-    void serve(QTcpSocket* socket) {
-        QByteArray& buffer = buffers_[socket];
+    void serve(QTcpSocket* socket, QByteArray& buffer) override {
         while (true) {
             const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
             if (headEnd < 0) {
@@ -135,11 +92,7 @@ private:
     }
 
     std::map<QByteArray, Answer> answers_;
-    std::map<QTcpSocket*, QByteArray> buffers_;
     std::vector<QByteArray> requests_;
-    int accepted_ = 0;
-    quint16 port_ = 0;
-    QTcpServer server_;
 };
 
 }  // namespace grubble::testing

@@ -6,10 +6,10 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QStringList>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <map>
 #include <vector>
+
+#include "TestHttpServer.h"
 
 namespace grubble::testing {
 
@@ -25,29 +25,8 @@ struct HttpRequest {
 
 // A tiny HTTP/1.1 server on 127.0.0.1: records every request and answers 200 with an empty
 // body, keeping connections alive. holdNext() makes it a server that reads and never answers.
-class LocalHttpServer {
+class LocalHttpServer : public TestHttpServer {
 public:
-    LocalHttpServer() = default;
-    ~LocalHttpServer() {
-        // The sockets die with the server; they must not call back into a half-gone this.
-        for (const auto& open : buffers_) {
-            open.first->disconnect();
-        }
-        server_.close();
-    }
-    LocalHttpServer(const LocalHttpServer&) = delete;
-    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
-
-    // On `port`, or any free one when 0.
-    bool listen(quint16 port = 0) {
-        if (!server_.listen(QHostAddress::LocalHost, port)) {
-            return false;
-        }
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
-        return true;
-    }
-
-    quint16 port() const { return server_.serverPort(); }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
     const std::vector<HttpRequest>& requests() const { return requests_; }
@@ -59,30 +38,11 @@ public:
         }
         return names;
     }
-    int connectionsAccepted() const { return accepted_; }
-    int connectionsOpen() const { return static_cast<int>(buffers_.size()); }
-
     // The next `count` requests are recorded but never answered.
     void holdNext(int count) { holding_ = count; }
 
 private:
-    void accept() {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            ++accepted_;
-            buffers_[socket];
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                buffers_[socket] += socket->readAll();
-                serve(socket);
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-                buffers_.erase(socket);
-                socket->deleteLater();
-            });
-        }
-    }
-
-    void serve(QTcpSocket* socket) {
-        QByteArray& buffer = buffers_[socket];
+    void serve(QTcpSocket* socket, QByteArray& buffer) override {
         while (true) {
             const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
             if (headEnd < 0) {
@@ -115,11 +75,8 @@ private:
         }
     }
 
-    std::map<QTcpSocket*, QByteArray> buffers_;
     std::vector<HttpRequest> requests_;
-    int accepted_ = 0;
     int holding_ = 0;
-    QTcpServer server_;
 };
 
 }  // namespace grubble::testing
