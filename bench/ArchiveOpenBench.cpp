@@ -174,11 +174,10 @@ int child(int argc, char** argv, int laterOpens, int feeds) {
         return 1;
     }
     emitFigure("first_open", msBetween(opening.start, opening.swapped));
-    if (opening.loads.size() >= 2 && opening.sawExposed && opening.sawAnimated &&
+    if (!opening.loads.empty() && opening.sawExposed && opening.sawAnimated &&
         opening.sawRendered) {
-        emitFigure("first_load", msBetween(opening.start, opening.loads[0]));
-        emitFigure("first_create", msBetween(opening.loads[0], opening.loads[1]));
-        emitFigure("first_show", msBetween(opening.loads[1], opening.shown));
+        emitFigure("first_create", msBetween(opening.start, opening.loads.back()));
+        emitFigure("first_show", msBetween(opening.loads.back(), opening.shown));
         emitFigure("first_expose", msBetween(opening.shown, opening.exposed));
         emitFigure("first_polish", msBetween(opening.exposed, opening.animated));
         emitFigure("first_render", msBetween(opening.animated, opening.rendered));
@@ -333,8 +332,8 @@ int main(int argc, char** argv) {
 
     std::printf("-- opening the archive, in process (toggle to first frame with rows)\n");
     judged("first opening, fresh process, median", figures["first_open"], "ms", 400);
-    shown("  reading and grouping the newest 100 + 100", figures["first_load"], "ms");
-    shown("  Qt Quick + QML + window made, the panel's own reload", figures["first_create"], "ms");
+    shown("  Qt Quick + QML + window made, the archive read and grouped", figures["first_create"],
+          "ms");
     shown("  placed, shown, monitors on (rest of toggle)", figures["first_show"], "ms");
     shown("  shown to the X server's expose (window manager maps)", figures["first_expose"], "ms");
     shown("  expose to polished (list laid out, row delegates made)", figures["first_polish"],
@@ -343,7 +342,7 @@ int main(int argc, char** argv) {
     shown("  frame handed to the X server", figures["first_flush"], "ms");
     shown("  rows in the list", figures["rows"], "");
     judged("later openings, median", figures["later_open"], "ms", 60);
-    shown("  toggle() itself (two loads, placing, show)", figures["later_toggle"], "ms");
+    shown("  toggle() itself (the load, placing, show)", figures["later_toggle"], "ms");
     shown("  shown to the X server's expose", figures["later_expose"], "ms");
     shown("  expose to frame handed over (polish, render)", figures["later_frame"], "ms");
     std::printf("-- a feed while the archive is open (UI thread)\n");
