@@ -123,6 +123,8 @@ void ArchivePanelController::toggle(QWindow* alienWindow) {
     isVisible_ = true;
     if (QQuickItem* root = popover_->rootObject()) {
         QMetaObject::invokeMethod(root, "appeared", Qt::DirectConnection);
+    } else {
+        viewModel_->load();  // no panel to ask; the model still opens on fresh data
     }
     popover_->show();
     popover_->raise();
@@ -208,7 +210,6 @@ void ArchivePanelController::globalPress() {
 }
 
 void ArchivePanelController::showQuickLook(const QUrl& file) {
-    previewURL_ = file;
     parts_.analytics->track(QStringLiteral("image_previewed"));
     if (!preview_) {
         preview_ = std::make_unique<ImagePreviewWindow>();
