@@ -36,7 +36,9 @@ bool nestsWithin(std::string_view text, size_t limit) {
 }  // namespace
 
 Json parseMessage(std::string_view text) {
-    if (!nestsWithin(text, kMaxNesting)) {
+    // JSON never holds a raw NUL, but the parser reads one as the end of its input and would
+    // take an object followed by a NUL and anything at all as that one object.
+    if (text.find('\0') != std::string_view::npos || !nestsWithin(text, kMaxNesting)) {
         return Json(Json::value_t::discarded);
     }
     return Json::parse(text, nullptr, /*allow_exceptions=*/false);

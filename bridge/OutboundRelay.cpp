@@ -24,6 +24,22 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
+// The command file as the app writes it: a regular file at that very path. Never blocks (a
+// named pipe put there would hold an open until someone writes) and never follows a link to
+// a file elsewhere. -1 for anything else.
+int openCommandFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 uint64_t sizeOf(int fd) {
     struct stat info {};
     return fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
@@ -57,18 +73,19 @@ bool OutboundRelay::start() {
 }
 
 bool OutboundRelay::open() {
-    if (const int created = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (const int created =
+            ::open(path_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
         created >= 0) {
         ::close(created);
     }
     inotifyFd_ = inotify_init1(IN_CLOEXEC);
     stopFd_ = eventfd(0, EFD_CLOEXEC);
     if (inotifyFd_ < 0 || stopFd_ < 0 ||
-        inotify_add_watch(inotifyFd_, path_.c_str(), IN_MODIFY) < 0) {
+        inotify_add_watch(inotifyFd_, path_.c_str(), IN_MODIFY | IN_DONT_FOLLOW) < 0) {
         return false;
     }
     // Commands already in the file were meant for bridges that ran before this one.
-    if (const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    if (const int fd = openCommandFile(path_); fd >= 0) {
         readOffset_ = sizeOf(fd);
         ::close(fd);
     }
@@ -114,7 +131,7 @@ void OutboundRelay::watch() {
 }
 
 void OutboundRelay::relayStep() {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openCommandFile(path_);
     if (fd < 0) {
         return;
     }
@@ -157,7 +174,9 @@ void OutboundRelay::relayStep() {
         const size_t end = rest.find('\n');
         const std::string_view line = trim(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (line.empty()) {
+        // The browser ends the connection of a host that sends it more than it takes in one
+        // message; such a line is skipped on its own, as one that is not JSON.
+        if (line.empty() || line.size() > kMaxRelayedLength) {
             continue;
         }
         const Json command = parseMessage(line);

@@ -14,6 +14,9 @@ namespace grubble::bridge {
 // bridge started, unchanged, as a frame. Runs on a thread of its own for the life of the process.
 class OutboundRelay {
 public:
+    // The most the browser accepts from a host in one message.
+    static constexpr size_t kMaxRelayedLength = 1024 * 1024;
+
     using Send = std::function<bool(const Json&)>;
 
     OutboundRelay(std::filesystem::path path, Send send);

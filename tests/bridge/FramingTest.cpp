@@ -63,6 +63,12 @@ TEST_F(FramingTest, MalformedOrEndedInputEndsTheProcessWithStatusZero) {
         {"top level array", frame(std::string("[1,2]")) + ping, false},
         {"not json", frame(std::string("{nope")) + ping, false},
         {"json string", frame(std::string("\"ping\"")) + ping, false},
+        // The whole body counts: an object followed by anything else is not one message.
+        {"object then a NUL and another",
+         frame(std::string("{\"type\":\"ping\",\"requestId\":1}\0{\"type\":\"ping\"}", 45)) + ping,
+         false},
+        {"object then a NUL", frame(std::string("{\"type\":\"ping\"}\0", 16)) + ping, false},
+        {"object then garbage", frame(std::string("{\"type\":\"ping\"} x")) + ping, false},
         {"ends inside the length", std::string("\x05\x00", 2), true},
         {"ends inside the body", u32(20) + "{\"type\":", true},
         {"no input at all", "", true},

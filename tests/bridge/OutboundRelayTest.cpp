@@ -2,6 +2,7 @@
 #include "OutboundRelay.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -91,6 +92,23 @@ TEST_F(RelayStepTest, ALineThatIsNotUtf8IsSkippedAlone) {
     EXPECT_EQ(step(), Sent{R"({"type":"b"})"});
 }
 
+TEST_F(RelayStepTest, ALineTooLargeForTheBrowserIsSkippedAlone) {
+    ASSERT_TRUE(relay_->open());
+    // The browser drops a host that sends it more than 1 MB at once.
+    const auto line = [](size_t size) {
+        const std::string head = R"({"type":"big","pad":")";
+        return head + std::string(size - head.size() - 2, 'p') + "\"}";
+    };
+    append(file_, line(1024 * 1024 + 1) + "\n" + line(5 * 1024 * 1024) + "\n" +
+                      R"({"type":"after"})"
+                      "\n" +
+                      line(1024 * 1024) + "\n");
+    const Sent sent = step();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], R"({"type":"after"})");
+    EXPECT_EQ(sent[1].size(), 1024u * 1024u) << "the largest the browser takes still goes";
+}
+
 TEST_F(RelayStepTest, HalfWrittenLinesWaitUntilTheyAreWhole) {
     ASSERT_TRUE(relay_->open());
     // A reader can see a write that crosses a page boundary half done; so can a step.
@@ -129,6 +147,17 @@ TEST_F(RelayStepTest, AFileThatCannotBeWatchedRelaysNothing) {
     EXPECT_FALSE(relay_->open());
 }
 
+TEST_F(RelayStepTest, OnlyARegularFileIsRelayed) {
+    // A link to a file elsewhere: what is written there is not the app's and is not relayed.
+    const auto elsewhere = dir_.path() / "elsewhere.json";
+    append(elsewhere, "");
+    std::filesystem::create_symlink(elsewhere, file_);
+    ASSERT_TRUE(relay_->open());
+    append(elsewhere, R"({"type":"closeWindowTabs","tabIds":[1]})"
+                      "\n");
+    EXPECT_EQ(step(), Sent{});
+}
+
 // The relay as it runs: a thread in the real bridge, watching the real file.
 class OutboundRelayTest : public BridgeTest {
 protected:
@@ -156,6 +185,14 @@ TEST_F(OutboundRelayTest, CommandsReachEveryRunningBridgeInFileOrder) {
         EXPECT_EQ(bridge->readFrame(), a);
         EXPECT_EQ(bridge->readFrame(), b);
     }
+}
+
+TEST_F(OutboundRelayTest, ANamedPipeInPlaceOfTheFileDoesNotStopTheBridge) {
+    createSchema();
+    ASSERT_EQ(::mkfifo(outbound().c_str(), 0600), 0);
+    auto bridge = startReadyBridge();  // opening the pipe to read or write must not block
+    EXPECT_EQ(bridge->request({{"type", "ping"}, {"requestId", 2}}),
+              Json({{"ok", true}, {"requestId", 2}}));
 }
 
 TEST_F(OutboundRelayTest, MissingFileIsCreatedAndThenWatched) {
