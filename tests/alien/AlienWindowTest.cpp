@@ -233,7 +233,8 @@ TEST_F(AlienWindowTest, WithACompositorItFadesOutForFullScreenAndLetsClicksThrou
 }
 
 TEST_F(AlienWindowTest, DropsReachTheWindowsCallbacksAndTheAlienSwellsWhileHovered) {
-    AlienWindow window(clock, random);
+    VirtualClock time;  // the swell on virtual time
+    AlienWindow window(time, random);
     std::vector<std::string> links;
     QObject::connect(&window, &AlienWindow::urlDropped, [&](const QUrl& url, const QString& title) {
         links.push_back(url.toString().toStdString() + " " +
@@ -248,13 +249,13 @@ TEST_F(AlienWindowTest, DropsReachTheWindowsCallbacksAndTheAlienSwellsWhileHover
     QApplication::sendEvent(&window, &enter);
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_TRUE(window.scene().alienNode()->hasAction("dropHover"));
-    QTest::qWait(300);
+    time.advance(0.3);
     EXPECT_GT(window.scene().alienNode()->xScale(), 1.05);  // swelling
     QDropEvent drop(QPointF(75, 75), Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(&window, &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(links, std::vector<std::string>{"https://example.com/a (no title)"});
-    QTest::qWait(300);
+    time.advance(0.3);
     EXPECT_NEAR(window.scene().alienNode()->xScale(), 1.0, 1e-9);  // settled after the drop
 }
 
@@ -320,14 +321,15 @@ TEST_F(AlienWindowTest, TheRightClickMenuOffersSettingsResetAndQuit) {
 
 TEST_F(AlienWindowTest, DraggingMovesTheWindowAndDroppingItSlowlySavesWhereItLies) {
     settings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
-    AlienWindow window(clock, random);
+    VirtualClock time;  // how slowly is the clock's to say, not the machine's
+    AlienWindow window(time, random);
     window.show();
     ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
     QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(75, 75));
     // Slowly: 10 points right and 20 down on screen, in small steps.
     for (int i = 1; i <= 10; ++i) {
         QTest::mouseMove(&window, QPoint(75 + 1, 75 + 2));
-        QTest::qWait(20);
+        time.advance(0.02);
     }
     QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(75, 75));
     EXPECT_FALSE(window.scene().isFlinging());
@@ -374,7 +376,10 @@ TEST_F(AlienWindowTest, AFullScreenWindowOfAnotherAppHidesTheAlienUntilItGoes) {
     // This app's own windows never count, however large.
     QWidget own;
     own.showFullScreen();
-    QTest::qWait(1200);
+    ASSERT_TRUE(
+        eventually([&] { return own.isVisible() && own.geometry() == own.screen()->geometry(); }));
+    delegate.fullScreenWatcher()->evaluateNow();  // with our own window over the whole screen
+    EXPECT_EQ(changes, 0);
     EXPECT_FALSE(alien.isHiddenForFullScreen());
 
     OtherWindow video({"--fullscreen"});
