@@ -10,7 +10,14 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
-import { chromium } from 'playwright-core';
+// Loaded here rather than imported, so a machine without it is told what to run.
+let chromium;
+try {
+    ({ chromium } = await import('playwright-core'));
+} catch (error) {
+    throw new Error('the browser tests need the npm package playwright-core: run scripts/install-deps ' +
+                    `(or "npm ci" in tests/e2e)\n(${error.message})`);
+}
 
 export const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const EXTENSION_DIR = path.join(REPO, 'extension');
