@@ -1,8 +1,10 @@
 #include "AlienPictures.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
 #include <map>
+#include <utility>
 
 namespace grubble {
 
@@ -68,6 +70,11 @@ QImage drawnAlienPicture(AlienState state, double scale) {
     return image;
 }
 
+namespace {
+// Every state at two scales, with room to spare.
+constexpr qsizetype kDrawnFacesKiB = 8 * 1024;
+}  // namespace
+
 QImage alienPicture(AlienState state, double scale) {
     // Shipped art does not change while the app runs: look each state up once.
     static std::map<AlienState, QImage> art;
@@ -80,7 +87,17 @@ QImage alienPicture(AlienState state, double scale) {
     if (!named.isNull() && named.width() / named.devicePixelRatio() > 2) {
         return named;
     }
-    return drawnAlienPicture(state, scale);
+    // Drawn faces are kept per state and scale, so a face shown again (at every blink) is the
+    // same image, and what was worked out from it (the window's outline) is found again. The
+    // cache drops the least recently used faces, not all of them, when a scale change fills it.
+    static QCache<std::pair<int, int>, QImage> drawn(kDrawnFacesKiB);
+    const std::pair<int, int> key(static_cast<int>(state), qRound(scale * 100));
+    if (const QImage* hit = drawn.object(key)) {
+        return *hit;
+    }
+    const QImage made = drawnAlienPicture(state, scale);
+    drawn.insert(key, new QImage(made), std::max<qsizetype>(1, made.sizeInBytes() / 1024));
+    return made;
 }
 
 namespace {

@@ -20,7 +20,7 @@ inline const QColor eyeNavy = QColor::fromRgbF(0.106f, 0.165f, 0.286f);
 
 // The picture for a state: the art "Alien/<state>" shipped as the Qt resource
 // ":/Alien/<state>.png" when there is some (wider than 2 points), else the face drawn in code.
-// `scale` is the device pixel ratio to draw for; the result reports it.
+// `scale` is the device pixel ratio to draw for; the result reports it. Main thread only.
 QImage alienPicture(AlienState state, double scale = 1.0);
 
 // The face drawn in code: 120 × 120 points.

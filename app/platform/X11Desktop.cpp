@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ xcb_connection_t* connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
-// The EWMH atoms, read once per connection.
+// The EWMH atoms of a connection.
 struct Ewmh {
     xcb_ewmh_connection_t atoms{};
     bool ok = false;
@@ -38,6 +39,18 @@ struct Ewmh {
     }
 };
 
+// The atoms of the app's connection, asked of the server once and kept: the compositor check
+// runs on every full-screen decision. Main thread only.
+Ewmh* ewmhOf(xcb_connection_t* c) {
+    static xcb_connection_t* known = nullptr;
+    static std::unique_ptr<Ewmh> atoms;
+    if (c != known || !atoms || !atoms->ok) {
+        atoms = std::make_unique<Ewmh>(c);
+        known = c;
+    }
+    return atoms->ok ? atoms.get() : nullptr;
+}
+
 }  // namespace
 
 bool hasCompositor() {
@@ -45,13 +58,13 @@ bool hasCompositor() {
     if (c == nullptr) {
         return false;
     }
-    Ewmh ewmh(c);
-    if (!ewmh.ok) {
+    Ewmh* ewmh = ewmhOf(c);
+    if (!ewmh) {
         return false;
     }
     const int screen = 0;
     xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
-        c, xcb_get_selection_owner(c, ewmh.atoms._NET_WM_CM_Sn[screen]), nullptr);
+        c, xcb_get_selection_owner(c, ewmh->atoms._NET_WM_CM_Sn[screen]), nullptr);
     const bool running = owner && owner->owner != XCB_NONE;
     std::free(owner);
     return running;
@@ -62,19 +75,19 @@ void showOnAllDesktops(QWindow* window) {
     if (c == nullptr || window == nullptr) {
         return;
     }
-    Ewmh ewmh(c);
-    if (!ewmh.ok) {
+    Ewmh* ewmh = ewmhOf(c);
+    if (!ewmh) {
         return;
     }
     const auto id = static_cast<xcb_window_t>(window->winId());
     constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
-    const xcb_atom_t states[] = {ewmh.atoms._NET_WM_STATE_STICKY,
-                                 ewmh.atoms._NET_WM_STATE_SKIP_PAGER,
-                                 ewmh.atoms._NET_WM_STATE_SKIP_TASKBAR};
+    const xcb_atom_t states[] = {ewmh->atoms._NET_WM_STATE_STICKY,
+                                 ewmh->atoms._NET_WM_STATE_SKIP_PAGER,
+                                 ewmh->atoms._NET_WM_STATE_SKIP_TASKBAR};
     // Before the window is mapped the window manager reads these properties (Qt keeps atoms it
     // does not manage itself when it adds its own); once mapped, it only listens to requests.
     xcb_get_property_reply_t* current = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, id, ewmh.atoms._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64), nullptr);
+        c, xcb_get_property(c, 0, id, ewmh->atoms._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64), nullptr);
     std::vector<xcb_atom_t> atoms;
     if (current && current->format == 32) {
         const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(current));
@@ -86,15 +99,15 @@ void showOnAllDesktops(QWindow* window) {
             atoms.push_back(state);
         }
     }
-    xcb_ewmh_set_wm_state(&ewmh.atoms, id, static_cast<uint32_t>(atoms.size()), atoms.data());
-    xcb_ewmh_set_wm_desktop(&ewmh.atoms, id, kAllDesktops);
+    xcb_ewmh_set_wm_state(&ewmh->atoms, id, static_cast<uint32_t>(atoms.size()), atoms.data());
+    xcb_ewmh_set_wm_desktop(&ewmh->atoms, id, kAllDesktops);
 
-    xcb_ewmh_request_change_wm_desktop(&ewmh.atoms, 0, id, kAllDesktops,
+    xcb_ewmh_request_change_wm_desktop(&ewmh->atoms, 0, id, kAllDesktops,
                                        XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
-    xcb_ewmh_request_change_wm_state(&ewmh.atoms, 0, id, XCB_EWMH_WM_STATE_ADD, states[0],
+    xcb_ewmh_request_change_wm_state(&ewmh->atoms, 0, id, XCB_EWMH_WM_STATE_ADD, states[0],
                                      states[1], XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
-    xcb_ewmh_request_change_wm_state(&ewmh.atoms, 0, id, XCB_EWMH_WM_STATE_ADD, states[2], XCB_NONE,
-                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_ewmh_request_change_wm_state(&ewmh->atoms, 0, id, XCB_EWMH_WM_STATE_ADD, states[2],
+                                     XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
     xcb_flush(c);
 }
 

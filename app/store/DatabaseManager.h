@@ -14,9 +14,10 @@
 
 namespace grubble {
 
-// The app's only way into the archive database. Every operation is synchronous, runs in one
-// transaction, and reports failure as a StoreError with everything it did rolled back; nothing
-// is retried. The bridge writes the same file at the same time from its own process.
+// The app's only way into the archive database. Every operation is synchronous and reports
+// failure as a StoreError; each runs in one transaction, rolled back on failure, except
+// saveDroppedLink (three short ones, see there). Nothing is retried. The bridge writes the
+// same file at the same time from its own process.
 class DatabaseManager {
 public:
     // Makes a preview of the stored copy of a dropped image; nothing when none can be made.

@@ -102,6 +102,10 @@ TEST(AlienPicturesTest, MissingArtFallsBackAndTheHeartIsDrawnOnce) {
     EXPECT_EQ(idle.size(), QSize(240, 240));
     EXPECT_EQ(idle.devicePixelRatio(), 2.0);
     EXPECT_EQ(idle, drawnAlienPicture(AlienState::idle, 2.0));
+    // Asked again, the same image (what was worked out from it is found again), per scale.
+    EXPECT_EQ(alienPicture(AlienState::idle, 2.0).cacheKey(), idle.cacheKey());
+    EXPECT_NE(alienPicture(AlienState::blink, 2.0).cacheKey(), idle.cacheKey());
+    EXPECT_NE(alienPicture(AlienState::idle, 1.0).cacheKey(), idle.cacheKey());
 
     const QImage& heart = heartPicture();
     const QImage& again = heartPicture();
