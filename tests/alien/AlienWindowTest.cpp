@@ -321,15 +321,15 @@ TEST_F(AlienWindowTest, TheRightClickMenuOffersSettingsResetAndQuit) {
 
 TEST_F(AlienWindowTest, DraggingMovesTheWindowAndDroppingItSlowlySavesWhereItLies) {
     settings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
-    VirtualClock time;  // how slowly is the clock's to say, not the machine's
-    AlienWindow window(time, random);
+    AlienWindow window(clock, random);
     window.show();
     ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
     QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(75, 75));
-    // Slowly: 10 points right and 20 down on screen, in small steps.
+    // Slowly: 10 points right and 20 down on screen, in small steps. Each step waits for the
+    // window manager too: the next one is measured from where the window then is.
     for (int i = 1; i <= 10; ++i) {
         QTest::mouseMove(&window, QPoint(75 + 1, 75 + 2));
-        time.advance(0.02);
+        QTest::qWait(20);
     }
     QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(75, 75));
     EXPECT_FALSE(window.scene().isFlinging());
