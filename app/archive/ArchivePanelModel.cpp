@@ -48,8 +48,9 @@ ArchivePanelModel::ArchivePanelModel(ArchiveViewModel& archive, Analytics& analy
       clock_(clock),
       searchUsed_(clock),
       thumbnails_(std::make_shared<ThumbnailStore>()) {
-    connect(&archive_, &ArchiveViewModel::sectionsChanged, this, &ArchivePanelModel::rebuild);
-    rebuild();
+    connect(&archive_, &ArchiveViewModel::sectionsChanged, this,
+            &ArchivePanelModel::sectionsReplaced);
+    sectionsReplaced();
 }
 
 ArchivePanelModel::~ArchivePanelModel() = default;
@@ -237,8 +238,8 @@ std::vector<ArchiveRow> ArchivePanelModel::buildRows() const {
     return rows;
 }
 
-void ArchivePanelModel::rebuild() {
-    std::vector<ArchiveRow> next = buildRows();
+void ArchivePanelModel::sectionsReplaced() {
+    // Thumbnails change only with a load, not with the search.
     QHash<qint64, QByteArray> thumbnails;
     for (const DaySection& section : archive_.sections()) {
         for (const DayItem& item : section.items) {
@@ -255,7 +256,11 @@ void ArchivePanelModel::rebuild() {
         }
     }
     thumbnails_->replace(std::move(thumbnails));
-    applyRows(std::move(next));
+    rebuild();
+}
+
+void ArchivePanelModel::rebuild() {
+    applyRows(buildRows());
     emit contentChanged();
 }
 

@@ -95,7 +95,9 @@ public:
     // is done or refused.
     Q_INVOKABLE void dragImageOut(int row, int image);
 
-    // Rows again from the archive model's sections (it calls this on every load).
+    // The archive model loaded: its thumbnails and rows afresh.
+    void sectionsReplaced();
+    // Rows again from the archive model's sections under the current search.
     void rebuild();
 
     // The locale used for matching and dates; the user's unless a test sets another.
