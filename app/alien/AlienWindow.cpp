@@ -318,6 +318,7 @@ void AlienWindow::showMenu(const QPoint& globalPos) {
     QMenu menu;
     menu.addAction(QStringLiteral("Settings…"), [this] { emit settingsRequested(); });
     menu.addAction(QStringLiteral("Reset position"), [this] { resetPosition(); });
+    emit contextMenuOpening(&menu);
     menu.addSeparator();
     QAction* quit =
         menu.addAction(QStringLiteral("Quit Grubble"), [] { QCoreApplication::quit(); });

@@ -14,6 +14,8 @@
 #include "AlienScene.h"
 #include "SceneRenderer.h"
 
+class QMenu;
+
 namespace grubble {
 
 class AlienDropView;
@@ -68,6 +70,8 @@ signals:
     void clicked();
     // "Settings…" was chosen in the right-click menu.
     void settingsRequested();
+    // The right-click menu is about to open; items added now come before "Quit Grubble".
+    void contextMenuOpening(QMenu* menu);
     // A link was dropped; `title` is null when the drag carried none.
     void urlDropped(const QUrl& url, const QString& title);
     // An image file was dropped.

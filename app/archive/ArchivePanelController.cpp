@@ -61,11 +61,9 @@ ArchivePanelController::~ArchivePanelController() {
 void ArchivePanelController::createPopover() {
     // Small panels: the software renderer needs far less memory than a GL context, and it
     // must be chosen before the first Qt Quick window exists.
-    static const bool software = [] {
+    if (QQuickWindow::sceneGraphBackend() != QLatin1String("software")) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        return true;
-    }();
-    Q_UNUSED(software);
+    }
     panelModel_ =
         std::make_unique<ArchivePanelModel>(*viewModel_, *parts_.analytics, *parts_.clock);
     favicons_ = std::make_unique<FaviconCache>(FaviconCache::defaultCacheDir());

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
@@ -13,6 +14,7 @@
 #include "Analytics.h"
 #include "ArchivePanelController.h"
 #include "DBusNotifications.h"
+#include "DesktopUrlOpener.h"
 #include "DataDirectory.h"
 #include "DatabaseManager.h"
 #include "FeedPayloads.h"
@@ -21,13 +23,17 @@
 #include "NativeMessagingManifest.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
+#include "OnboardingWindowController.h"
 #include "OutboundCommands.h"
 #include "RandomSource.h"
 #include "ReactionEngine.h"
+#include "SettingsWindowController.h"
 #include "SleepFlag.h"
+#include "StatusMenu.h"
 #include "Thumbnail.h"
 #include "UserDefaults.h"
 #include "X11WindowList.h"
+#include "XdgAutostart.h"
 
 namespace grubble {
 
@@ -100,12 +106,28 @@ AppDelegate::~AppDelegate() {
     fullScreenWatcher_.reset();
     windowList_.reset();
     noticeBoard_.reset();
+    onboarding_.reset();
+    settings_.reset();
+    statusMenu_.reset();
     archivePanelController_.reset();
     alienWindow_.reset();
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
     // No taskbar entry and no main window: the alien window is a tool window (see AlienWindow).
+    if (parts_.analytics) {
+        analytics_ = parts_.analytics;
+    } else {
+        ownAnalytics_ = std::make_unique<Analytics>();
+        analytics_ = ownAnalytics_.get();
+    }
+    if (!parts_.urlOpener) {
+        ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
+        parts_.urlOpener = ownUrlOpener_.get();
+    }
+
+    // The tray icon: with the alien, the app's one permanent way in.
+    setupStatusItem();
 
     // The store must be open and migrated before any feed can arrive.
     const auto store = DatabaseManager::openShared();
@@ -130,18 +152,21 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // Commands meant for an earlier run's browser tabs must not reach today's.
     OutboundCommands::empty(outboundFile());
 
-    if (parts_.analytics) {
-        analytics_ = parts_.analytics;
-    } else {
-        ownAnalytics_ = std::make_unique<Analytics>();
-        analytics_ = ownAnalytics_.get();
-    }
     analytics_->track(QStringLiteral("app_launched"));
 
     // The archive's model lives from here on; its window only once it is first opened.
     archivePanelController_ = std::make_unique<ArchivePanelController>(
         ArchivePanelController::Parts{store.value(), analytics_, &clock_, notifications_.get(),
                                       parts_.urlOpener, parts_.clickMonitor});
+
+    // The settings window is made only when first opened.
+    if (!parts_.loginItem) {
+        ownLoginItem_ = std::make_unique<XdgAutostart>(
+            XdgAutostart::defaultDirectory(), QCoreApplication::applicationFilePath());
+        parts_.loginItem = ownLoginItem_.get();
+    }
+    settings_ = std::make_unique<SettingsWindowController>(SettingsWindowController::Parts{
+        parts_.loginItem, analytics_, notifications_.get()});
 
     alienWindow_ = std::make_unique<AlienWindow>(clock_, random_);
     hookUpAlienWindow();
@@ -151,8 +176,29 @@ bool AppDelegate::applicationDidFinishLaunching() {
     alienWindow_->requestActivate();
 
     hookUpFullScreenWatcher();
+    scheduleOnboarding();
     observeNotifications();
     return true;
+}
+
+void AppDelegate::scheduleOnboarding() {
+    if (OnboardingWindowController::isComplete()) {
+        return;
+    }
+    onboarding_ = std::make_unique<OnboardingWindowController>(OnboardingWindowController::Parts{
+        analytics_, &clock_, notifications_.get(),
+        statusMenu_ && statusMenu_->isTrayAvailable()});
+    // Loaded as soon as the alien is up, and shown a moment later: the wait hides the load.
+    later(0, [this] {
+        if (onboarding_) {
+            onboarding_->prepare();
+        }
+    });
+    later(kOnboardingDelay, [this] {
+        if (onboarding_) {
+            onboarding_->show();
+        }
+    });
 }
 
 void AppDelegate::hookUpAlienWindow() {
@@ -160,6 +206,13 @@ void AppDelegate::hookUpAlienWindow() {
     connect(window, &AlienWindow::clicked, this, [this] {
         if (archivePanelController_ && alienWindow_) {
             archivePanelController_->toggle(alienWindow_.get());
+        }
+    });
+    connect(window, &AlienWindow::settingsRequested, this, &AppDelegate::statusOpenSettings);
+    // Without a tray, the alien's menu also leads to the web pages the tray would.
+    connect(window, &AlienWindow::contextMenuOpening, this, [this](QMenu* menu) {
+        if (statusMenu_ && !statusMenu_->isTrayAvailable()) {
+            statusMenu_->addPageItems(*menu);
         }
     });
     connect(window, &AlienWindow::urlDropped, this, &AppDelegate::handleURLDrop);
@@ -240,6 +293,50 @@ void AppDelegate::installNativeMessagingManifest() {
 void AppDelegate::resetAlienPosition() {
     if (alienWindow_) {
         alienWindow_->resetPosition();
+    }
+}
+
+// --- The tray menu
+
+void AppDelegate::setupStatusItem() {
+    statusMenu_ = std::make_unique<StatusMenu>(StatusMenu::Parts{analytics_, parts_.urlOpener});
+    connect(statusMenu_.get(), &StatusMenu::openArchiveRequested, this,
+            &AppDelegate::statusOpenArchive);
+    connect(statusMenu_.get(), &StatusMenu::bringBackRequested, this,
+            &AppDelegate::statusBringBack);
+    connect(statusMenu_.get(), &StatusMenu::settingsRequested, this,
+            &AppDelegate::statusOpenSettings);
+    connect(statusMenu_.get(), &StatusMenu::quitRequested, qApp, &QCoreApplication::quit,
+            Qt::QueuedConnection);
+    // The install item goes for good once the bridge has reported.
+    connect(this, &AppDelegate::bridgeConnected, this, &AppDelegate::refreshStatusMenu);
+    statusMenu_->setUp();
+}
+
+void AppDelegate::refreshStatusMenu() {
+    if (statusMenu_) {
+        statusMenu_->refresh();
+    }
+}
+
+void AppDelegate::statusOpenArchive() {
+    if (!alienWindow_ || !archivePanelController_) {
+        return;
+    }
+    alienWindow_->raise();
+    alienWindow_->requestActivate();
+    archivePanelController_->toggle(alienWindow_.get());
+}
+
+void AppDelegate::statusBringBack() {
+    if (alienWindow_) {
+        alienWindow_->flyHome();
+    }
+}
+
+void AppDelegate::statusOpenSettings() {
+    if (settings_) {
+        settings_->show();
     }
 }
 

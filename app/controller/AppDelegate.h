@@ -18,6 +18,10 @@ class AlienWindow;
 class Analytics;
 class ArchivePanelController;
 class GlobalClickMonitor;
+class LoginItem;
+class OnboardingWindowController;
+class SettingsWindowController;
+class StatusMenu;
 class UrlOpener;
 class Clock;
 class DistributedNotifications;
@@ -46,7 +50,12 @@ public:
         // How the archive reopens tabs and hears clicks outside the app.
         UrlOpener* urlOpener = nullptr;
         GlobalClickMonitor* clickMonitor = nullptr;
+        // Start at login; the desktop's autostart folder unless given.
+        LoginItem* loginItem = nullptr;
     };
+
+    // How long after launch the first-run walk-through shows.
+    static constexpr double kOnboardingDelay = 0.3;
 
     AppDelegate(Clock& clock, RandomSource& random, QObject* parent = nullptr);
     AppDelegate(Clock& clock, RandomSource& random, Parts parts, QObject* parent = nullptr);
@@ -59,6 +68,10 @@ public:
     AlienWindow* alienWindow() const { return alienWindow_.get(); }
     ArchivePanelController* archivePanelController() const { return archivePanelController_.get(); }
     FullScreenWatcher* fullScreenWatcher() const { return fullScreenWatcher_.get(); }
+    StatusMenu* statusMenu() const { return statusMenu_.get(); }
+    SettingsWindowController* settingsWindowController() const { return settings_.get(); }
+    // Made at launch only while the walk-through was never finished.
+    OnboardingWindowController* onboardingWindowController() const { return onboarding_.get(); }
     NotificationCenter& notifications() const { return *notifications_; }
     NoticeBoard& noticeBoard() const { return *noticeBoard_; }
     Analytics& analytics() const { return *analytics_; }
@@ -70,6 +83,13 @@ public:
     void installNativeMessagingManifest();
     std::string helperBinaryPath() const;
     void resetAlienPosition();
+    void setupStatusItem();
+    void refreshStatusMenu();
+
+    // The tray menu's own items.
+    void statusOpenArchive();
+    void statusBringBack();
+    void statusOpenSettings();
 
     // The bridge's notifications.
     void didFeedTab();
@@ -105,6 +125,7 @@ signals:
 private:
     void hookUpAlienWindow();
     void hookUpFullScreenWatcher();
+    void scheduleOnboarding();
     void observeNotifications();
     std::filesystem::path outboundFile() const;
     // Runs `task` on the clock after `seconds`, only while this delegate lives.
@@ -123,6 +144,11 @@ private:
     std::unique_ptr<NoticeBoard> noticeBoard_;
     std::unique_ptr<FeedStreakTracker> streakTracker_;
     std::unique_ptr<ReactionEngine> reactionEngine_;
+    std::unique_ptr<UrlOpener> ownUrlOpener_;
+    std::unique_ptr<LoginItem> ownLoginItem_;
+    std::unique_ptr<StatusMenu> statusMenu_;
+    std::unique_ptr<SettingsWindowController> settings_;
+    std::unique_ptr<OnboardingWindowController> onboarding_;
     std::unique_ptr<ArchivePanelController> archivePanelController_;
     std::unique_ptr<AlienWindow> alienWindow_;
     std::unique_ptr<WindowList> windowList_;

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("com.grubble"));
     QApplication::setApplicationName(QStringLiteral("Grubble"));
+    // The desktop entry the desktop knows us by (icons, the window list, notifications).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.grubble.app"));
     // Closing a panel never ends the app; only "Quit Grubble" does.
     QApplication::setQuitOnLastWindowClosed(false);
 

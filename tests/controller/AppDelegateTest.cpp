@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,12 +28,21 @@
 #include "DataDirectory.h"
 #include "DatabaseManager.h"
 #include "NotificationCenter.h"
+#include "OnboardingModel.h"
+#include "OnboardingWindowController.h"
+#include "PanelWindow.h"
+#include "SettingsModel.h"
+#include "SettingsWindowController.h"
+#include "StatusMenu.h"
 #include "NotificationNames.h"
 #include "NotificationPoster.h"
 #include "QtWait.h"
+#include "RecordingAnalytics.h"
+#include "RecordingUrlOpener.h"
 #include "ScriptedRandom.h"
 #include "TempDir.h"
 #include "VirtualClock.h"
+#include "XdgAutostart.h"
 
 using namespace grubble;
 using namespace grubble::testing;
@@ -47,19 +58,6 @@ QSettings settings() {
     return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
 }
 
-// Every event the app records, whether or not the user opted in.
-class RecordingAnalytics : public Analytics {
-public:
-    void track(const QString& event, const QVariantMap& properties = {}) override {
-        QString line = event;
-        for (auto it = properties.begin(); it != properties.end(); ++it) {
-            line += QStringLiteral(" %1=%2").arg(it.key(), it.value().toString());
-        }
-        events.push_back(line.toStdString());
-    }
-    std::vector<std::string> events;
-};
-
 void execute(const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dataDirectory() / kDatabaseFileName).c_str(), &db), SQLITE_OK);
@@ -72,6 +70,8 @@ class AppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         settings().clear();
+        // The walk-through has its own cases below; the others start where it was done.
+        settings().setValue(QStringLiteral("onboardingComplete"), true);
         std::filesystem::remove(dataDirectory() / kOutboundFileName);
         launch();
         execute("DELETE FROM tab_record; DELETE FROM session_record; DELETE FROM image_record;");
@@ -82,7 +82,9 @@ protected:
             std::make_unique<AppDelegate>(clock, random,
                                           AppDelegate::Parts{.analytics = &analytics,
                                                              .reactionRandom = &reactionRandom,
-                                                             .appDir = "/opt/grubble-test"});
+                                                             .appDir = "/opt/grubble-test",
+                                                             .urlOpener = &opener,
+                                                             .loginItem = &autostart});
         ASSERT_TRUE(delegate->applicationDidFinishLaunching());
         QObject::connect(delegate.get(), &AppDelegate::bridgeConnected,
                          [this] { ++bridgeConnections; });
@@ -114,10 +116,7 @@ protected:
         }
         return lines;
     }
-    bool has(const std::string& event) const {
-        return std::find(analytics.events.begin(), analytics.events.end(), event) !=
-               analytics.events.end();
-    }
+    bool has(const std::string& event) const { return analytics.has(event); }
     void letAnimationsEnd() { clock.advance(10); }
 
     VirtualClock clock;
@@ -125,6 +124,8 @@ protected:
     // Fractions of 0.5 never speak: every chance of a reaction is below a half.
     ScriptedRandom reactionRandom;
     RecordingAnalytics analytics;
+    RecordingUrlOpener opener;
+    XdgAutostart autostart{home->path() / "config" / "autostart", QStringLiteral("/opt/grubble-test/Grubble")};
     NotificationPoster poster;
     std::unique_ptr<AppDelegate> delegate;
     int bridgeConnections = 0;
@@ -400,6 +401,140 @@ TEST_F(AppDelegateTest, TheAlienOpensTheArchiveWhichFollowsTheBridgesFeeds) {
 
     emit delegate->alienWindow()->clicked();
     EXPECT_FALSE(archive.isVisible());
+}
+
+TEST_F(AppDelegateTest, TheWalkThroughShowsAMomentAfterLaunchUntilItIsDone) {
+    delegate.reset();
+    settings().remove(QStringLiteral("onboardingComplete"));
+    launch();
+    OnboardingWindowController* onboarding = delegate->onboardingWindowController();
+    ASSERT_NE(onboarding, nullptr);
+    clock.advance(AppDelegate::kOnboardingDelay - 0.01);
+    EXPECT_TRUE(shown("Welcome to Grubble").empty());
+    clock.advance(0.02);
+    EXPECT_EQ(shown("Welcome to Grubble").size(), 1u);
+    // No tray on this platform: its last step says where the menu is.
+    EXPECT_TRUE(onboarding->model().successDescription().contains(QStringLiteral("right-click")));
+
+    // A tab the bridge reports moves the feed step on.
+    onboarding->model().advance();
+    onboarding->model().advance();
+    post(names::kDidFeedTab);
+    ASSERT_TRUE(eventually([&] { return onboarding->model().fedTab(); }));
+    clock.advance(OnboardingModel::kFedAdvanceDelay);
+    EXPECT_EQ(onboarding->model().step(), OnboardingModel::success);
+    onboarding->model().finish();
+    EXPECT_TRUE(shown("Welcome to Grubble").empty());
+
+    delegate.reset();
+    launch();
+    EXPECT_EQ(delegate->onboardingWindowController(), nullptr);
+    clock.advance(1);
+    EXPECT_TRUE(shown("Welcome to Grubble").empty());
+}
+
+namespace {
+
+QStringList titles(const QMenu& menu) {
+    QStringList list;
+    for (const QAction* action : menu.actions()) {
+        list << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    }
+    return list;
+}
+
+QAction* item(const QMenu& menu, const QString& title) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(AppDelegateTest, TheTrayMenuLosesItsInstallItemAtTheBridgesFirstReportOnly) {
+    StatusMenu& tray = *delegate->statusMenu();
+    ASSERT_NE(tray.trayIcon(), nullptr);
+    EXPECT_EQ(tray.trayIcon()->contextMenu(), tray.menu());
+    EXPECT_FALSE(tray.trayIcon()->icon().isNull());
+    EXPECT_EQ(titles(*tray.menu()),
+              QStringList({"Open Archive", "Bring Grubble Back", "---",
+                           "Install Chrome Extension ↗", "What's New ↗", "Settings…", "---",
+                           "Quit Grubble"}));
+    EXPECT_EQ(item(*tray.menu(), QStringLiteral("Settings…"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(item(*tray.menu(), QStringLiteral("Quit Grubble"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QPointer<QMenu> first = tray.menu();
+    deliver(names::kTabCount, QStringLiteral("3"));
+    EXPECT_TRUE(first.isNull()) << "rebuilt whole";
+    QPointer<QMenu> second = tray.menu();
+    EXPECT_EQ(titles(*second),
+              QStringList({"Open Archive", "Bring Grubble Back", "---", "What's New ↗",
+                           "Settings…", "---", "Quit Grubble"}));
+    deliver(names::kDidFeedTab);
+    EXPECT_EQ(tray.menu(), second.data()) << "later reports leave it be";
+}
+
+TEST_F(AppDelegateTest, TheTrayMenusItemsDoWhatTheySay) {
+    settings().setValue(QStringLiteral("productSite"), QStringLiteral("https://site.example/"));
+    StatusMenu& tray = *delegate->statusMenu();
+    const auto choose = [&](const char* title) {
+        QAction* action = item(*tray.menu(), QString::fromUtf8(title));
+        ASSERT_NE(action, nullptr) << title;
+        action->trigger();
+    };
+    choose("Open Archive");
+    EXPECT_TRUE(delegate->archivePanelController()->isVisible());
+    choose("Open Archive");
+    EXPECT_FALSE(delegate->archivePanelController()->isVisible());
+
+    choose("What's New ↗");
+    choose("Install Chrome Extension ↗");
+    EXPECT_EQ(opener.opened, (std::vector<QUrl>{QUrl("https://site.example/whats-new/"),
+                                                QUrl("https://site.example/install/")}));
+    EXPECT_TRUE(has("whats_new_opened"));
+    EXPECT_TRUE(has("install_extension_opened"));
+    // A setting that names no web site is not opened.
+    settings().setValue(QStringLiteral("productSite"), QStringLiteral("file:///etc"));
+    choose("What's New ↗");
+    EXPECT_EQ(opener.opened.back(), QUrl("https://grubble.app/whats-new/"));
+
+    choose("Settings…");
+    EXPECT_TRUE(delegate->settingsWindowController()->window().isVisible());
+
+    delegate->alienWindow()->moveWindowOrigin({300, 400});
+    choose("Bring Grubble Back");
+    EXPECT_TRUE(scene().isFlyingHome());
+
+    // Quitting for real would end this test's own event loop.
+    QObject::disconnect(&tray, &StatusMenu::quitRequested, qApp, nullptr);
+    QSignalSpy quit(&tray, &StatusMenu::quitRequested);
+    choose("Quit Grubble");
+    EXPECT_EQ(quit.count(), 1);
+}
+
+TEST_F(AppDelegateTest, TheAliensMenuOpensSettingsWhoseResetMovesItHomeAtOnce) {
+    AlienWindow& alien = *delegate->alienWindow();
+    alien.moveWindowOrigin({300, 400});
+    emit alien.settingsRequested();
+    SettingsWindowController& settingsWindow = *delegate->settingsWindowController();
+    ASSERT_TRUE(settingsWindow.window().isVisible());
+    EXPECT_TRUE(has("settings_opened"));
+    settingsWindow.model()->resetPosition();
+    ASSERT_TRUE(eventually([&] { return alien.windowOrigin() == AlienWindow::defaultOrigin(); }));
+    EXPECT_FALSE(scene().isFlyingHome());
+    EXPECT_EQ(AlienWindow::savedOrigin(), AlienWindow::defaultOrigin());
+}
+
+TEST_F(AppDelegateTest, WithoutATrayTheAliensMenuLeadsToTheWebPagesToo) {
+    ASSERT_FALSE(delegate->statusMenu()->isTrayAvailable());
+    QMenu menu;
+    emit delegate->alienWindow()->contextMenuOpening(&menu);
+    EXPECT_EQ(titles(menu), QStringList({"Install Chrome Extension ↗", "What's New ↗"}));
 }
 
 int main(int argc, char** argv) {

@@ -1,0 +1,104 @@
+#include "StatusMenu.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include "AlienPictures.h"
+#include "Analytics.h"
+#include "UrlOpener.h"
+#include "UserDefaults.h"
+
+namespace grubble {
+
+namespace {
+const char* const kBridgeEverConnectedKey = "bridgeEverConnected";
+}
+
+StatusMenu::StatusMenu(Parts parts, QObject* parent) : QObject(parent), parts_(parts) {}
+
+StatusMenu::~StatusMenu() {
+    // The icon first: it still points at the menu.
+    trayIcon_.reset();
+    menu_.reset();
+}
+
+void StatusMenu::setUp() {
+    trayIcon_ = std::make_unique<QSystemTrayIcon>();
+    const QImage idle = alienPicture(AlienState::idle, 2.0);
+    if (!idle.isNull()) {
+        trayIcon_->setIcon(QIcon(QPixmap::fromImage(idle)));
+    }
+    trayIcon_->setToolTip(QStringLiteral("Grubble"));
+    refresh();
+    trayIcon_->show();
+    trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void StatusMenu::refresh() {
+    if (!trayIcon_) {
+        return;
+    }
+    auto menu = std::make_unique<QMenu>();
+    menu->addAction(QStringLiteral("Open Archive"), this, &StatusMenu::openArchiveRequested);
+    menu->addAction(QStringLiteral("Bring Grubble Back"), this, &StatusMenu::bringBackRequested);
+    menu->addSeparator();
+    addInstallItem(*menu);
+    addWhatsNewItem(*menu);
+    QAction* settings =
+        menu->addAction(QStringLiteral("Settings…"), this, &StatusMenu::settingsRequested);
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menu->addSeparator();
+    QAction* quit = menu->addAction(QStringLiteral("Quit Grubble"), this,
+                                    &StatusMenu::quitRequested);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    trayIcon_->setContextMenu(menu.get());
+    // The old menu goes only once the icon holds the new one.
+    menu_ = std::move(menu);
+}
+
+void StatusMenu::addPageItems(QMenu& menu) {
+    addInstallItem(menu);
+    addWhatsNewItem(menu);
+}
+
+void StatusMenu::addInstallItem(QMenu& menu) {
+    if (!userDefaults().value(QLatin1String(kBridgeEverConnectedKey)).toBool()) {
+        menu.addAction(QStringLiteral("Install Chrome Extension ↗"), this,
+                       &StatusMenu::openInstallPage);
+    }
+}
+
+void StatusMenu::addWhatsNewItem(QMenu& menu) {
+    menu.addAction(QStringLiteral("What's New ↗"), this, &StatusMenu::openWhatsNewPage);
+}
+
+QUrl StatusMenu::pageUrl(const QString& path) {
+    QString site = userDefaults()
+                       .value(QLatin1String(kProductSiteKey), QLatin1String(kDefaultProductSite))
+                       .toString()
+                       .trimmed();
+    // Only a web site is opened from here; anything else in the setting is a mistake.
+    const QUrl given(site);
+    if (!given.isValid() || given.host().isEmpty() ||
+        (given.scheme() != QLatin1String("https") && given.scheme() != QLatin1String("http"))) {
+        site = QString::fromLatin1(kDefaultProductSite);
+    }
+    while (site.endsWith(QLatin1Char('/'))) {
+        site.chop(1);
+    }
+    return QUrl(site + path);
+}
+
+void StatusMenu::openInstallPage() {
+    parts_.analytics->track(QStringLiteral("install_extension_opened"));
+    parts_.opener->open(pageUrl(QStringLiteral("/install/")));
+}
+
+void StatusMenu::openWhatsNewPage() {
+    parts_.analytics->track(QStringLiteral("whats_new_opened"));
+    parts_.opener->open(pageUrl(QStringLiteral("/whats-new/")));
+}
+
+}  // namespace grubble

@@ -1,0 +1,52 @@
+#include "OnboardingModel.h"
+
+#include "Analytics.h"
+#include "UserDefaults.h"
+
+namespace grubble {
+
+OnboardingModel::OnboardingModel(Analytics& analytics, Clock& clock, bool trayAvailable,
+                                 QObject* parent)
+    : QObject(parent), analytics_(analytics), fedAdvance_(clock), trayAvailable_(trayAvailable) {}
+
+QString OnboardingModel::successDescription() const {
+    QString text = QStringLiteral(
+        "Click the alien any time to see all your remembered tabs. Just tap Reopen to bring one "
+        "back.");
+    if (!trayAvailable_) {
+        text += QStringLiteral(
+            "\nThis desktop has no tray: right-click the alien for Settings and Quit.");
+    }
+    return text;
+}
+
+void OnboardingModel::advance() {
+    if (step_ == success) {
+        return;
+    }
+    ++step_;
+    emit stepChanged();
+    analytics_.track(QStringLiteral("onboarding_step"), {{QStringLiteral("step"), step_}});
+}
+
+void OnboardingModel::finish() {
+    analytics_.track(QStringLiteral("onboarding_completed"));
+    userDefaults().setValue(kCompleteKey, true);
+    emit finished();
+}
+
+void OnboardingModel::tabFed() {
+    if (step_ != feed) {
+        return;
+    }
+    if (!fedTab_) {
+        fedTab_ = true;
+        emit fedTabChanged();
+    }
+    // A second tab within the pause changes nothing: the advance is due either way.
+    if (!fedAdvance_.isActive()) {
+        fedAdvance_.startOnce(kFedAdvanceDelay, [this] { advance(); });
+    }
+}
+
+}  // namespace grubble

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "Clock.h"
+
+namespace grubble {
+
+class Analytics;
+
+// The first-run walk-through's state: which of its four steps shows, and whether the first
+// tab has been fed. It advances on its buttons and, on the feed step, on a real fed tab.
+// Lives as long as the onboarding controller, so a view made again finds the same step.
+// Main thread only.
+class OnboardingModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the onboarding controller")
+    Q_PROPERTY(int step READ step NOTIFY stepChanged)
+    Q_PROPERTY(bool fedTab READ fedTab NOTIFY fedTabChanged)
+    Q_PROPERTY(int stepCount READ stepCount CONSTANT)
+    Q_PROPERTY(QString successDescription READ successDescription CONSTANT)
+public:
+    // The steps in order; the views compare `step` with these numbers.
+    enum Step { welcome = 0, install = 1, feed = 2, success = 3 };
+
+    // Set once onboarding was finished; the app then never shows it again.
+    static constexpr const char* kCompleteKey = "onboardingComplete";
+    // How long "Tab eaten!" shows before the last step.
+    static constexpr double kFedAdvanceDelay = 0.6;
+
+    // `trayAvailable`: whether the desktop shows our tray icon; without one the last step
+    // says where its items are instead.
+    OnboardingModel(Analytics& analytics, Clock& clock, bool trayAvailable,
+                    QObject* parent = nullptr);
+
+    int step() const { return step_; }
+    bool fedTab() const { return fedTab_; }
+    int stepCount() const { return 4; }
+    QString successDescription() const;
+
+    // The step's button: the next step, until the last.
+    Q_INVOKABLE void advance();
+    // The last step's button: onboarding is done for good.
+    Q_INVOKABLE void finish();
+    // A tab was fed (from the browser or by a drop).
+    void tabFed();
+
+signals:
+    void stepChanged();
+    void fedTabChanged();
+    // "Done" was pressed; the window closes.
+    void finished();
+
+private:
+    Analytics& analytics_;
+    ClockTimer fedAdvance_;
+    bool trayAvailable_;
+    int step_ = welcome;
+    bool fedTab_ = false;
+};
+
+}  // namespace grubble

@@ -1,0 +1,163 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Grubble.Panels
+
+// The first-run walk-through: the current step, a divider, and one dot per step.
+Rectangle {
+    id: root
+    required property OnboardingModel onboarding
+
+    width: 400
+    height: 340
+    color: Theme.window
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Welcome to Grubble"
+
+    Column {
+        anchors.fill: parent
+
+        // The steps lie on top of each other; the current one fades in.
+        Item {
+            id: content
+            width: parent.width
+            height: parent.height - divider.height - dotsBox.height
+
+            StepView {
+                objectName: "welcomeStep"
+                anchors.fill: parent
+                emoji: "👾"
+                title: "Feed your tabs.\nWe'll remember them."
+                description: "Grubble lives on your desktop as a floating alien. Feed it a Chrome tab and it'll keep it safe for you."
+                buttonLabel: "Get started"
+                onAction: root.onboarding.advance()
+                shown: root.onboarding.step === 0  // welcome
+            }
+            StepView {
+                objectName: "installStep"
+                anchors.fill: parent
+                emoji: "🧩"
+                title: "Install the Chrome extension"
+                description: "Load the extension in Chrome:\n1. Open chrome://extensions\n2. Enable Developer mode\n3. Click \"Load unpacked\"\n4. Select the Extension/ folder next to this app"
+                buttonLabel: "I've installed it"
+                onAction: root.onboarding.advance()
+                shown: root.onboarding.step === 1  // install
+            }
+            Item {
+                id: feedStep
+                objectName: "feedStep"
+                anchors.fill: parent
+                readonly property bool shown: root.onboarding.step === 2  // feed
+                visible: opacity > 0
+                opacity: shown ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+
+                Column {
+                    anchors.fill: parent
+                    anchors.margins: 30
+                    spacing: 20
+
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "🍽️"
+                        font.pixelSize: 52
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        width: parent.width
+                        text: "Feed a tab"
+                        font.pixelSize: 20
+                        font.weight: Font.DemiBold
+                        color: Theme.text
+                        horizontalAlignment: Text.AlignHCenter
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                    Text {
+                        width: parent.width
+                        text: "Click the Grubble button in Chrome's toolbar\nto feed your first tab to the alien."
+                        font.pixelSize: 13
+                        color: Theme.secondaryText
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Row {
+                        id: eaten
+                        objectName: "tabEaten"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 6
+                        visible: opacity > 0
+                        opacity: root.onboarding.fedTab ? 1 : 0
+                        scale: root.onboarding.fedTab ? 1 : 0.6
+                        Behavior on opacity { NumberAnimation { duration: 200 } }
+                        Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.OutBack } }
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: "Tab eaten!"
+
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 16; height: 16; radius: 8
+                            color: Theme.green
+                            Text {
+                                anchors.centerIn: parent
+                                text: "✓"
+                                color: "white"
+                                font.pixelSize: 11
+                                font.bold: true
+                            }
+                        }
+                        Text {
+                            text: "Tab eaten!"
+                            color: Theme.green
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                        }
+                    }
+                }
+            }
+            StepView {
+                objectName: "successStep"
+                anchors.fill: parent
+                emoji: "✨"
+                title: "You can always get it back."
+                description: root.onboarding.successDescription
+                buttonLabel: "Done"
+                onAction: root.onboarding.finish()
+                shown: root.onboarding.step === 3  // success
+            }
+        }
+
+        Rectangle {
+            id: divider
+            width: parent.width
+            height: 1
+            color: Theme.divider
+        }
+
+        Item {
+            id: dotsBox
+            width: parent.width
+            height: 7 + 2 * 16
+
+            Row {
+                anchors.centerIn: parent
+                spacing: 8
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: "Step " + (root.onboarding.step + 1) + " of " + root.onboarding.stepCount
+
+                Repeater {
+                    model: root.onboarding.stepCount
+                    Rectangle {
+                        required property int index
+                        readonly property bool current: index === root.onboarding.step
+                        objectName: "dot" + index
+                        width: 7; height: 7; radius: 3.5
+                        color: current ? Theme.accent : Qt.alpha(Theme.secondaryText, 0.3)
+                        Behavior on color { ColorAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+                    }
+                }
+            }
+        }
+    }
+}

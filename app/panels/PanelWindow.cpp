@@ -1,0 +1,94 @@
+#include "PanelWindow.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+namespace grubble {
+
+namespace {
+constexpr qsizetype kKeptWarnings = 20;
+}
+
+PanelWindow::PanelWindow(QString title, QSize size, QUrl source, QObject* parent)
+    : QObject(parent), title_(std::move(title)), size_(size), source_(std::move(source)) {}
+
+PanelWindow::~PanelWindow() {
+    delete view_.data();
+}
+
+void PanelWindow::create(const QVariantMap& properties) {
+    if (view_) {
+        return;
+    }
+    // Small panels: the software renderer needs far less memory than a GL context, and it
+    // must be chosen before the first Qt Quick window exists.
+    if (QQuickWindow::sceneGraphBackend() != QLatin1String("software")) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+    auto* view = new QQuickView();
+    view->setTitle(title_);
+    // A titled panel with only a close button, above ordinary windows and out of the taskbar:
+    // the app has no main window.
+    view->setFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    view->setMinimumSize(size_);
+    view->setMaximumSize(size_);
+    view->resize(size_);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    QQmlEngine* engine = view->engine();
+    engine->setOutputWarningsToStandardError(false);
+    connect(engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings) {
+            if (qmlWarnings_.size() < kKeptWarnings) {
+                qmlWarnings_.append(warning.toString());
+            }
+        }
+    });
+    view->setInitialProperties(properties);
+    view->setSource(source_);
+    connect(view, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible) {
+            release();
+        }
+    });
+    view_ = view;
+}
+
+void PanelWindow::show() {
+    if (!view_) {
+        return;
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        view_->setScreen(screen);
+        view_->setPosition(available.center() - QPoint(size_.width() / 2, size_.height() / 2));
+    }
+    view_->show();
+    view_->raise();
+    view_->requestActivate();
+}
+
+void PanelWindow::close() {
+    if (view_) {
+        view_->close();
+        release();
+    }
+}
+
+void PanelWindow::release() {
+    if (!view_) {
+        return;
+    }
+    QQuickView* view = view_;
+    view_ = nullptr;
+    view->disconnect(this);
+    view->hide();
+    // Later: this may run inside the view's own event handling (a button in it was pressed).
+    view->deleteLater();
+    emit closed();
+}
+
+}  // namespace grubble

@@ -1,0 +1,45 @@
+#include "SettingsModel.h"
+
+#include "Analytics.h"
+#include "LoginItem.h"
+#include "NotificationCenter.h"
+#include "NotificationNames.h"
+#include "UserDefaults.h"
+
+namespace grubble {
+
+SettingsModel::SettingsModel(LoginItem& loginItem, Analytics& analytics,
+                             NotificationCenter& notifications, QObject* parent)
+    : QObject(parent),
+      loginItem_(loginItem),
+      analytics_(analytics),
+      notifications_(notifications),
+      launchAtLogin_(loginItem.isEnabled()),
+      analyticsEnabled_(userDefaults().value(QLatin1String(Analytics::kOptInKey)).toBool()) {}
+
+void SettingsModel::setLaunchAtLogin(bool on) {
+    const bool done = loginItem_.setEnabled(on);
+    // A refused change shows what really holds, whatever the switch was moved to.
+    const bool now = done ? on : loginItem_.isEnabled();
+    // Told even when unchanged: the switch the user flipped must flip back.
+    launchAtLogin_ = now;
+    emit launchAtLoginChanged();
+}
+
+void SettingsModel::setAnalyticsEnabled(bool on) {
+    if (on) {
+        analytics_.enable();
+    } else {
+        analytics_.disable();
+    }
+    if (analyticsEnabled_ != on) {
+        analyticsEnabled_ = on;
+        emit analyticsEnabledChanged();
+    }
+}
+
+void SettingsModel::resetPosition() {
+    notifications_.deliver(QString::fromLatin1(notifications::kResetPosition));
+}
+
+}  // namespace grubble

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace grubble {
+
+class Analytics;
+class LoginItem;
+class NotificationCenter;
+
+// What the settings window shows and changes: start at login, anonymous usage analytics, and
+// putting the alien back in its corner. The switches start from what holds when this is made
+// and then follow the user's changes; a change the system refuses snaps back. Lives for the
+// whole process, so the window can be made again and show the same state. Main thread only.
+class SettingsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings controller")
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY
+                   launchAtLoginChanged)
+    Q_PROPERTY(bool analyticsEnabled READ analyticsEnabled WRITE setAnalyticsEnabled NOTIFY
+                   analyticsEnabledChanged)
+public:
+    SettingsModel(LoginItem& loginItem, Analytics& analytics, NotificationCenter& notifications,
+                  QObject* parent = nullptr);
+
+    bool launchAtLogin() const { return launchAtLogin_; }
+    void setLaunchAtLogin(bool on);
+    bool analyticsEnabled() const { return analyticsEnabled_; }
+    void setAnalyticsEnabled(bool on);
+    // Asks the app to put the alien back in its default corner.
+    Q_INVOKABLE void resetPosition();
+
+signals:
+    void launchAtLoginChanged();
+    void analyticsEnabledChanged();
+
+private:
+    LoginItem& loginItem_;
+    Analytics& analytics_;
+    NotificationCenter& notifications_;
+    bool launchAtLogin_ = false;
+    bool analyticsEnabled_ = false;
+};
+
+}  // namespace grubble

@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Grubble.Panels
+
+// The settings window: start at login, anonymous usage analytics, and the alien's corner.
+Rectangle {
+    id: root
+    required property SettingsModel settings
+
+    width: 300
+    height: 200
+    color: Theme.window
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Grubble settings"
+
+    // A switch that always shows what the model holds: a refused change snaps back. Screen
+    // readers flip it through the same path as a click.
+    component SettingSwitch: Switch {
+        id: control
+        property bool value
+        signal flipped(bool on)
+        checked: value
+        padding: 0
+        spacing: 10
+        font.pixelSize: 13
+        palette.text: Theme.text
+        palette.windowText: Theme.text
+        onToggled: {
+            control.flipped(checked)
+            checked = Qt.binding(function() { return control.value })
+        }
+        Accessible.onToggleAction: { toggle(); toggled() }
+        Accessible.onPressAction: { toggle(); toggled() }
+
+        indicator: Rectangle {
+            x: control.width - width
+            anchors.verticalCenter: parent.verticalCenter
+            width: 34; height: 20; radius: 10
+            color: control.checked ? Theme.accent : Qt.alpha(Theme.secondaryText, 0.35)
+            Rectangle {
+                x: control.checked ? parent.width - width - 2 : 2
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16; height: 16; radius: 8
+                color: "white"
+                Behavior on x { NumberAnimation { duration: 120 } }
+            }
+        }
+        contentItem: Text {
+            text: control.text
+            font: control.font
+            color: Theme.text
+            verticalAlignment: Text.AlignVCenter
+            rightPadding: control.indicator.width + control.spacing
+            wrapMode: Text.WordWrap
+        }
+    }
+
+    Column {
+        x: 20
+        y: 20
+        width: parent.width - 40
+        spacing: 14
+
+        SettingSwitch {
+            objectName: "launchAtLogin"
+            width: parent.width
+            text: "Launch at login"
+            value: root.settings.launchAtLogin
+            onFlipped: on => root.settings.launchAtLogin = on
+        }
+
+        Rectangle { width: parent.width; height: 1; color: Theme.divider }
+
+        Column {
+            width: parent.width
+            spacing: 4
+
+            SettingSwitch {
+                objectName: "analytics"
+                width: parent.width
+                text: "Help improve Grubble (anonymous usage)"
+                value: root.settings.analyticsEnabled
+                onFlipped: on => root.settings.analyticsEnabled = on
+            }
+            Text {
+                text: "No URLs, no titles. Just feature counts."
+                font.pixelSize: 11
+                color: Theme.secondaryText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        Rectangle { width: parent.width; height: 1; color: Theme.divider }
+
+        Button {
+            id: reset
+            objectName: "resetPosition"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Reset position"
+            font.pixelSize: 13
+            topPadding: 6
+            bottomPadding: 6
+            leftPadding: 14
+            rightPadding: 14
+            palette.buttonText: Theme.text
+            background: Rectangle {
+                radius: 6
+                color: reset.down ? Qt.alpha(Theme.accent, 0.25) : "white"
+                border.color: Qt.alpha(Theme.secondaryText, 0.35)
+            }
+            onClicked: root.settings.resetPosition()
+            Accessible.onPressAction: clicked()
+        }
+    }
+}

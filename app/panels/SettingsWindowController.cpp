@@ -1,0 +1,31 @@
+#include "SettingsWindowController.h"
+
+#include "Analytics.h"
+#include "PanelWindow.h"
+#include "SettingsModel.h"
+
+namespace grubble {
+
+SettingsWindowController::SettingsWindowController(Parts parts, QObject* parent)
+    : QObject(parent),
+      parts_(parts),
+      window_(std::make_unique<PanelWindow>(
+          QString::fromLatin1(kTitle), QSize(kWidth, kHeight),
+          QUrl(QStringLiteral("qrc:/qt/qml/Grubble/Panels/SettingsView.qml")))) {}
+
+SettingsWindowController::~SettingsWindowController() {
+    window_.reset();
+}
+
+void SettingsWindowController::show() {
+    parts_.analytics->track(QStringLiteral("settings_opened"));
+    // The switches start from what holds at the first opening.
+    if (!model_) {
+        model_ = std::make_unique<SettingsModel>(*parts_.loginItem, *parts_.analytics,
+                                                 *parts_.notifications);
+    }
+    window_->create({{QStringLiteral("settings"), QVariant::fromValue(model_.get())}});
+    window_->show();
+}
+
+}  // namespace grubble

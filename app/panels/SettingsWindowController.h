@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+namespace grubble {
+
+class Analytics;
+class LoginItem;
+class NotificationCenter;
+class PanelWindow;
+class SettingsModel;
+
+// The settings window, "Grubble", 300 × 200. Every opening goes through `show`: one window
+// at a time, whose switches keep their state for the whole process (the window itself is
+// released when closed and made again on the next opening). Main thread only.
+class SettingsWindowController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kTitle = "Grubble";
+    static constexpr int kWidth = 300;
+    static constexpr int kHeight = 200;
+
+    struct Parts {
+        LoginItem* loginItem = nullptr;
+        Analytics* analytics = nullptr;
+        // Where "Reset position" is asked for.
+        NotificationCenter* notifications = nullptr;
+    };
+
+    explicit SettingsWindowController(Parts parts, QObject* parent = nullptr);
+    ~SettingsWindowController() override;
+
+    // Records the opening and brings the window to the front with the keyboard.
+    void show();
+
+    // Made on the first `show`; null before.
+    SettingsModel* model() const { return model_.get(); }
+    PanelWindow& window() const { return *window_; }
+
+private:
+    Parts parts_;
+    std::unique_ptr<SettingsModel> model_;
+    std::unique_ptr<PanelWindow> window_;
+};
+
+}  // namespace grubble

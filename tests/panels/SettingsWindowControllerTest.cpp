@@ -1,0 +1,108 @@
+// The settings window on the offscreen platform: one window however often it is opened, each
+// opening recorded; its switches driven as a click would drive them, a refused one snapping
+// back; and its state kept while the window itself is released on close.
+#include "SettingsWindowController.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSettings>
+#include <QSignalSpy>
+
+#include "NotificationCenter.h"
+#include "PanelWindow.h"
+#include "RecordingAnalytics.h"
+#include "SettingsModel.h"
+#include "TempDir.h"
+#include "XdgAutostart.h"
+
+using namespace grubble;
+using namespace grubble::testing;
+
+namespace {
+
+class SettingsWindowControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override { QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble")).clear(); }
+
+    QQuickItem* control(const char* name) {
+        QQuickView* view = controller.window().view();
+        return view ? view->rootObject()->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
+    }
+    // What a click on a switch does: it flips, then says it was toggled.
+    void flip(const char* name) {
+        QQuickItem* item = control(name);
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_TRUE(QMetaObject::invokeMethod(item, "toggle"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(item, "toggled"));
+    }
+    bool checked(const char* name) { return control(name)->property("checked").toBool(); }
+
+    TempDir config;
+    XdgAutostart autostart{config.path() / "autostart", QStringLiteral("/usr/lib/grubble/Grubble")};
+    RecordingAnalytics analytics;
+    NotificationCenter notifications;
+    SettingsWindowController controller{{&autostart, &analytics, &notifications}};
+};
+
+}  // namespace
+
+TEST_F(SettingsWindowControllerTest, OpeningTwiceShowsOneWindowAndRecordsBoth) {
+    controller.show();
+    QQuickView* view = controller.window().view();
+    ASSERT_NE(view, nullptr);
+    controller.show();
+    EXPECT_EQ(controller.window().view(), view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->title(), QStringLiteral("Grubble"));
+    EXPECT_EQ(view->size(), QSize(300, 200));
+    EXPECT_EQ(analytics.events, (std::vector<std::string>{"settings_opened", "settings_opened"}));
+    EXPECT_TRUE(controller.window().qmlWarnings().isEmpty())
+        << controller.window().qmlWarnings().join('\n').toStdString();
+}
+
+TEST_F(SettingsWindowControllerTest, TheSwitchesChangeTheSettingsAndARefusalSnapsBack) {
+    controller.show();
+    flip("launchAtLogin");
+    EXPECT_TRUE(checked("launchAtLogin"));
+    EXPECT_TRUE(autostart.isEnabled());
+    flip("launchAtLogin");
+    EXPECT_FALSE(checked("launchAtLogin"));
+    EXPECT_FALSE(std::filesystem::exists(autostart.file()));
+
+    // Now a folder stands where the entry goes: the switch goes back off, and still follows
+    // the model after.
+    std::filesystem::create_directories(autostart.file() / "in the way");
+    flip("launchAtLogin");
+    EXPECT_FALSE(checked("launchAtLogin"));
+    std::filesystem::remove_all(autostart.file());
+    flip("launchAtLogin");
+    EXPECT_TRUE(checked("launchAtLogin"));
+
+    flip("analytics");
+    EXPECT_TRUE(checked("analytics"));
+    EXPECT_TRUE(QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"))
+                    .value(QStringLiteral("analyticsOptIn"))
+                    .toBool());
+}
+
+TEST_F(SettingsWindowControllerTest, ClosingReleasesTheWindowAndKeepsWhatItShowed) {
+    controller.show();
+    flip("analytics");
+    QPointer<QQuickView> view = controller.window().view();
+    view->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+    controller.show();
+    ASSERT_NE(controller.window().view(), nullptr);
+    EXPECT_TRUE(checked("analytics"));
+}
+
+TEST_F(SettingsWindowControllerTest, ResetPositionIsAskedForByItsButton) {
+    controller.show();
+    QSignalSpy resets(&notifications, &NotificationCenter::resetPosition);
+    ASSERT_TRUE(QMetaObject::invokeMethod(control("resetPosition"), "clicked"));
+    EXPECT_EQ(resets.count(), 1);
+}
