@@ -15,3 +15,4 @@ add_executable(AppDelegateTest AppDelegateTest.cpp)
 target_link_libraries(AppDelegateTest PRIVATE grubble_controller grubble_test_support GTest::gtest
     Qt6::Test nlohmann_json::nlohmann_json)
 gtest_discover_tests(AppDelegateTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+include(${CMAKE_CURRENT_SOURCE_DIR}/tray.cmake)
