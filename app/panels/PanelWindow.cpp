@@ -66,6 +66,8 @@ void PanelWindow::show() {
         view_->setScreen(screen);
         view_->setPosition(available.center() - QPoint(size_.width() / 2, size_.height() / 2));
     }
+    // Brought back if the user had minimised it: with no taskbar entry it could not be found.
+    view_->setWindowStates(view_->windowStates() & ~Qt::WindowMinimized);
     view_->show();
     view_->raise();
     view_->requestActivate();

@@ -5,7 +5,8 @@ A small StatusNotifierWatcher with a host, as a desktop's panel provides them, r
 private session bus; the real Grubble starts on an X server of its own (Xvfb), finds the host,
 and registers its tray icon there. The test then reads what a panel shows: the icon's picture
 and the exported menu's labels, before and after the bridge first reports, and finally clicks
-"Quit Grubble" the way a panel does, which must end the app.
+"Quit Grubble" the way a panel does, which must end the app. Before that, "Settings…" opens the
+settings window, and closing it with the window manager leaves the app running.
 
 Run by CTest (tests/controller/tray.cmake) with Debian's own python3, which has python3-dbus:
     GRUBBLE_APP=build/bin/Grubble /usr/bin/python3 tests/controller/tray_sni_test.py -v
@@ -157,6 +158,11 @@ class TrayTest(unittest.TestCase):
             env["DISPLAY"] = ":" + read_line(ready_read, WAIT, "Xvfb")
         finally:
             os.close(ready_read)
+        # openbox runs its startup command once it manages the screen.
+        ready = self.path("openbox-ready")
+        self.start(["openbox", "--sm-disable", "--startup", f"touch {ready}"],
+                   dict(env, XDG_CONFIG_HOME=self.path("cache")))
+        wait_for("openbox to manage the screen", lambda: os.path.exists(ready))
         daemon = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env,
                             stdout=subprocess.PIPE)
         env["DBUS_SESSION_BUS_ADDRESS"] = read_line(daemon.stdout.fileno(), WAIT, "dbus-daemon")
@@ -238,6 +244,24 @@ class TrayTest(unittest.TestCase):
                                 shortcut[0] if shortcut else None))
         return bus_name, menu_path, entries
 
+    def click(self, label):
+        bus_name, menu_path, entries = self.menu()
+        ident = next(ident for ident, text, _ in entries if text == label)
+        self.call(bus_name, menu_path, MENU, "Event", dbus.Int32(ident), "clicked",
+                  dbus.String("", variant_level=1), dbus.UInt32(0), signature="isvu")
+
+    def settings_window(self):
+        """The settings window's X id once it is mapped, 300 × 200; None before."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Grubble$"],
+                               env=self.env, capture_output=True, text=True, timeout=WAIT)
+        for window in found.stdout.split():
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                      env=self.env, capture_output=True, text=True,
+                                      timeout=WAIT).stdout
+            if "WIDTH=300\n" in geometry and "HEIGHT=200\n" in geometry:
+                return window
+        return None
+
     def labels(self):
         return [label for _, label, _ in self.menu()[2]]
 
@@ -263,10 +287,18 @@ class TrayTest(unittest.TestCase):
         expected.remove("Install Chrome Extension ↗")
         wait_for("the menu without its install item", lambda: self.labels() == expected)
 
-        bus_name, menu_path, entries = self.menu()
-        quit_id = next(ident for ident, label, _ in entries if label == "Quit Grubble")
-        self.call(bus_name, menu_path, MENU, "Event", dbus.Int32(quit_id), "clicked",
-                  dbus.String("", variant_level=1), dbus.UInt32(0), signature="isvu")
+        # Closing the app's only other window, as its close button does, leaves the app running.
+        self.click("Settings…")
+        window = wait_for("the settings window", self.settings_window)
+        subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "alt+F4"],
+                       env=self.env, check=True, timeout=WAIT)
+        wait_for("the settings window to close", lambda: not self.settings_window())
+        for _ in range(25):
+            pump()
+            time.sleep(0.02)
+        self.assertIsNone(self.app.poll(), "closing a window must not quit the app")
+
+        self.click("Quit Grubble")
         wait_for("Grubble to quit", lambda: self.app.poll() is not None)
         self.assertEqual(self.app.returncode, 0)
 
