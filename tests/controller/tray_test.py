@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""The tray menu against a real StatusNotifierItem host, over D-Bus.
+"""The tray menu against the two kinds of tray a Linux desktop has.
 
+StatusNotifierItem (KDE, GNOME with the AppIndicator extension, and others), over D-Bus:
 A small StatusNotifierWatcher with a host, as a desktop's panel provides them, runs on a
 private session bus; the real Grubble starts on an X server of its own (Xvfb), finds the host,
 and registers its tray icon there. The test then reads what a panel shows: the icon's picture
@@ -8,8 +9,11 @@ and the exported menu's labels, before and after the bridge first reports, and f
 "Quit Grubble" the way a panel does, which must end the app. Before that, "Settings…" opens the
 settings window, and closing it with the window manager leaves the app running.
 
+XEmbed (older panels): a real tray (trayer) on the same X server, its icon right-clicked with
+the pointer and "Quit Grubble" chosen from the menu that opens.
+
 Run by CTest (tests/controller/tray.cmake) with Debian's own python3, which has python3-dbus:
-    GRUBBLE_APP=build/bin/Grubble /usr/bin/python3 tests/controller/tray_sni_test.py -v
+    GRUBBLE_APP=build/bin/Grubble /usr/bin/python3 tests/controller/tray_test.py -v
 """
 
 import os
@@ -133,7 +137,12 @@ class Watcher(dbus.service.Object):
         return self.values()
 
 
-class TrayTest(unittest.TestCase):
+class TraySession(unittest.TestCase):
+    """Xvfb, openbox, a private bus and the real Grubble; and a tray for it to find."""
+
+    # Whether a StatusNotifierItem host is on the bus; without one, an XEmbed tray is on screen.
+    status_notifier_host = True
+
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="grubble-tray-")
         self.started = []
@@ -170,9 +179,14 @@ class TrayTest(unittest.TestCase):
         # The panel is there before the app, as on a desktop.
         DBusGMainLoop(set_as_default=True)
         self.bus = dbus.bus.BusConnection(env["DBUS_SESSION_BUS_ADDRESS"])
-        self.watcher = Watcher(self.bus)
-        self.bus.request_name(WATCHER)
         self.env = env
+        if self.status_notifier_host:
+            self.watcher = Watcher(self.bus)
+            self.bus.request_name(WATCHER)
+        else:
+            self.start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                        "--height", "32", "--transparent", "false", "--SetDockType", "true"], env)
+            self.tray = wait_for("the XEmbed tray", lambda: self.window_of_class("trayer"))
         self.log = open(self.path("grubble.log"), "wb")
         self.app = self.start([os.environ["GRUBBLE_APP"]], env, stderr=self.log)
 
@@ -262,9 +276,25 @@ class TrayTest(unittest.TestCase):
                 return window
         return None
 
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                              timeout=WAIT).stdout
+
+    def window_of_class(self, name):
+        found = self.xdotool("search", "--onlyvisible", "--class", name).split()
+        return found[0] if found else None
+
+    def geometry(self, window):
+        values = dict(line.split("=", 1) for line in
+                      self.xdotool("getwindowgeometry", "--shell", window).split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
     def labels(self):
         return [label for _, label, _ in self.menu()[2]]
 
+
+
+class StatusNotifierTrayTest(TraySession):
     def test_the_menu_over_dbus_follows_the_bridge_and_quits_the_app(self):
         wait_for("the tray icon to register with the host", lambda: self.watcher.items)
         _, icon = self.item_property("IconPixmap")
@@ -299,6 +329,31 @@ class TrayTest(unittest.TestCase):
         self.assertIsNone(self.app.poll(), "closing a window must not quit the app")
 
         self.click("Quit Grubble")
+        wait_for("Grubble to quit", lambda: self.app.poll() is not None)
+        self.assertEqual(self.app.returncode, 0)
+
+
+
+class XEmbedTrayTest(TraySession):
+    status_notifier_host = False
+
+    def test_the_tray_icons_menu_quits_the_app(self):
+        # The icon takes its place in the tray: the tray grows around it.
+        def icon_shown():
+            _, _, width, _ = self.geometry(self.tray)
+            return width >= 16
+        wait_for("the icon in the tray", icon_shown)
+        x, y, width, height = self.geometry(self.tray)
+        self.xdotool("mousemove", str(x + width - height // 2), str(y + height // 2), "click", "3")
+        alien = self.xdotool("search", "--onlyvisible", "--name", "^Grubble$").split()
+
+        def menu_open():
+            # The app's one other window on screen now: the menu, wider than the alien.
+            return [w for w in self.xdotool("search", "--onlyvisible", "--class", "Grubble").split()
+                    if w not in alien and self.geometry(w)[2] > 180]
+        wait_for("the tray menu", menu_open)
+        # From the bottom: the last item is "Quit Grubble".
+        self.xdotool("key", "Up", "Return")
         wait_for("Grubble to quit", lambda: self.app.poll() is not None)
         self.assertEqual(self.app.returncode, 0)
 
