@@ -9,6 +9,7 @@
 #include "BridgeStore.h"
 #include "DataDirectory.h"
 #include "DatabaseManager.h"
+#include "SessionRule.h"
 #include "SqliteStatement.h"
 #include "TempDir.h"
 
@@ -52,7 +53,7 @@ Figures measure(DatabaseManager& store, sqlite3* bridgeDb, int runs) {
             }
         }));
         latest.push_back(millisecondsOf([&] {
-            if (bridge::joinOrStartSession(bridgeDb, kSessionWindowSeconds)) {
+            if (joinOrStartSession(bridgeDb, nowMoment()).sessionId) {
                 std::printf("unexpected session\n");
             }
         }));

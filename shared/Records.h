@@ -60,7 +60,4 @@ struct LastTab {
 // A new tab joins the latest tab's session when that tab is at most this old.
 inline constexpr int kSessionWindowSeconds = 1800;
 
-// "-1800 seconds": the modifier for SQLite's datetime('now', ?) that opens the window.
-std::string sessionWindowModifier(int windowSeconds);
-
 }  // namespace grubble

@@ -9,6 +9,7 @@
 
 #include "DataDirectory.h"
 #include "DateText.h"
+#include "SessionRule.h"
 #include "SqliteStatement.h"
 
 namespace grubble {
@@ -130,18 +131,6 @@ StoreResult<ImageRecord> imageFrom(const SqliteStatement& statement) {
         return StoreError{row.problem()};
     }
     return image;
-}
-
-StoreResult<LastTab> lastTabFrom(const SqliteStatement& statement) {
-    Row row(statement, kTabTable);
-    LastTab last;
-    last.id = row.integer("id");
-    last.sessionId = row.optionalInteger("sessionId");
-    last.within = row.integer("within");
-    if (!row.problem().empty()) {
-        return StoreError{row.problem()};
-    }
-    return last;
 }
 
 // Runs a listing query with the limit bound as its only parameter.
@@ -306,51 +295,19 @@ StoreResult<ImageRecord> DatabaseManager::insert(const ImageRecord& image) {
 
 StoreResult<std::optional<int64_t>> DatabaseManager::joinOrStartSession(int windowSeconds) {
     return pool_->write([&](sqlite3* db) -> StoreResult<std::optional<int64_t>> {
-        // Compared as text against SQLite's own UTC clock, exactly as the bridge does, so both
-        // programs draw the window's edge in the same place.
-        SqliteStatement latest(db,
-                               "SELECT id, sessionId, (savedAt >= datetime('now', ?)) AS within "
-                               "FROM tab_record ORDER BY savedAt DESC, id DESC LIMIT 1");
-        if (!latest.bind(1, sessionWindowModifier(windowSeconds))) {
-            return StoreError{reasonOf(db)};
+        const SessionChoice choice = grubble::joinOrStartSession(db, nowMoment(), windowSeconds);
+        if (!choice.ok) {
+            return StoreError{choice.error};
         }
-        const int step = latest.step();
-        if (step == SQLITE_DONE) {
-            return std::optional<int64_t>();
-        }
-        if (step != SQLITE_ROW) {
-            return StoreError{reasonOf(db)};
-        }
-        StoreResult<LastTab> last = lastTabFrom(latest);
-        if (!last) {
-            return StoreError{last.error()};
-        }
-        if (last->within != 1) {
-            return std::optional<int64_t>();
-        }
-        if (last->sessionId) {
-            return last->sessionId;
-        }
-        // The lone latest tab and the newcomer start a session together; the count already
-        // includes the lone tab, the newcomer is counted when it is saved.
-        SqliteStatement start(db, "INSERT INTO session_record (createdAt, tabCount) VALUES (?, 1)");
-        if (!start.bind(1, formatDateText(nowMoment())) || !start.run()) {
-            return StoreError{reasonOf(db)};
-        }
-        const int64_t sessionId = sqlite3_last_insert_rowid(db);
-        SqliteStatement adopt(db, "UPDATE tab_record SET sessionId = ? WHERE id = ?");
-        if (!adopt.bind(1, sessionId) || !adopt.bind(2, last->id) || !adopt.run()) {
-            return StoreError{reasonOf(db)};
-        }
-        return std::optional<int64_t>(sessionId);
+        return choice.sessionId;
     });
 }
 
 StoreStatus DatabaseManager::bumpSessionTabCount(int64_t sessionId, int64_t by) {
     return pool_->write([&](sqlite3* db) -> StoreStatus {
-        SqliteStatement bump(db, "UPDATE session_record SET tabCount = tabCount + ? WHERE id = ?");
-        if (!bump.bind(1, by) || !bump.bind(2, sessionId) || !bump.run()) {
-            return StoreError{reasonOf(db)};
+        std::string error;
+        if (!countInSession(db, sessionId, by, &error)) {
+            return StoreError{error};
         }
         return {};
     });
@@ -388,27 +345,24 @@ StoreStatus DatabaseManager::deleteImage(const ImageRecord& image) {
 
 StoreResult<TabRecord> DatabaseManager::saveDroppedLink(
     const std::string& url, const std::string& title, const std::string& domain,
-    const std::optional<std::string>& faviconURL) {
-    // Three transactions, as the bridge's saves are short too: a bridge write may land between
-    // them, which the session rule tolerates.
-    const StoreResult<std::optional<int64_t>> joined = joinOrStartSession(kSessionWindowSeconds);
-    const std::optional<int64_t> sessionId = joined ? joined.value() : std::nullopt;
-
+    const std::optional<std::string>& faviconURL, Moment now) {
     TabRecord tab;
     tab.url = url;
     tab.title = title;
     tab.domain = domain;
     tab.faviconURL = faviconURL;
-    tab.savedAt = nowMoment();
+    tab.savedAt = now;
     tab.sourceBrowser = "drop";
     tab.wasBatchSaved = false;
-    tab.sessionId = sessionId;
-    StoreResult<TabRecord> saved = insert(tab);
-    if (saved && sessionId && *sessionId > 0) {
-        // A count that lags by one is not worth failing a save that already happened.
-        bumpSessionTabCount(*sessionId, 1);
-    }
-    return saved;
+    // The bridge's rule and its one transaction: joined, inserted and counted, or nothing.
+    return pool_->write([&](sqlite3* db) -> StoreResult<TabRecord> {
+        std::string error;
+        std::optional<TabRecord> saved = saveTabWithSessionRule(db, tab, &error);
+        if (!saved) {
+            return StoreError{"Could not save the tab: " + error};
+        }
+        return *saved;
+    });
 }
 
 StoreResult<ImageRecord> DatabaseManager::saveDroppedImage(const std::filesystem::path& file,

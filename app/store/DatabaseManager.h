@@ -15,8 +15,8 @@
 namespace grubble {
 
 // The app's only way into the archive database. Every operation is synchronous and reports
-// failure as a StoreError; each runs in one transaction, rolled back on failure, except
-// saveDroppedLink (three short ones, see there). Nothing is retried. The bridge writes the
+// failure as a StoreError; each runs in one transaction, rolled back on failure. Nothing is
+// retried. The bridge writes the
 // same file at the same time from its own process.
 class DatabaseManager {
 public:
@@ -59,11 +59,12 @@ public:
     StoreStatus deleteTab(const TabRecord& tab);
     StoreStatus deleteImage(const ImageRecord& image);
 
-    // Saves a link dropped on the alien, joining or starting a session as a browser feed would.
-    // Session trouble never stops the save: the link is then stored without a session.
+    // Saves a link dropped on the alien `now`, joining or starting a session as a browser feed
+    // would (the rule both programs share); all of it or nothing.
     StoreResult<TabRecord> saveDroppedLink(const std::string& url, const std::string& title,
                                            const std::string& domain,
-                                           const std::optional<std::string>& faviconURL);
+                                           const std::optional<std::string>& faviconURL,
+                                           Moment now = nowMoment());
 
     // Copies a dropped image file into imagesDir() under a fresh upper-case UUID and records
     // it. The dropped file stays where it is; a failed save leaves no copy behind.

@@ -579,10 +579,11 @@ TEST_F(DatabaseManagerTest, DroppedLinkSurvivesFailingSessionSteps) {
          "CREATE TRIGGER refuse BEFORE UPDATE OF tabCount ON session_record "
          "BEGIN SELECT RAISE(ABORT, 'refused'); END",
          true, true, "1"},
+        // One transaction: a link that is not saved leaves no session behind either.
         {"saving the link fails",
          "CREATE TRIGGER refuse BEFORE INSERT ON tab_record WHEN NEW.sourceBrowser = 'drop' "
          "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-         false, false, "1"},
+         false, false, "NULL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
