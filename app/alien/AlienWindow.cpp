@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -115,11 +116,18 @@ void AlienWindow::flyHome() {
 }
 
 QPointF AlienWindow::windowOrigin() const {
-    return ScreenSpace::originOf(position(), kSize);
+    return ScreenSpace::originOf(moves_.intended().value_or(position()), kSize);
 }
 
 void AlienWindow::moveWindowOrigin(QPointF origin) {
-    setPosition(ScreenSpace::topLeftFor(origin, kSize));
+    const QPoint topLeft = ScreenSpace::topLeftFor(origin, kSize);
+    moves_.asked(topLeft);
+    setPosition(topLeft);
+}
+
+void AlienWindow::moveEvent(QMoveEvent* event) {
+    moves_.reported(event->pos());
+    QWindow::moveEvent(event);
 }
 
 QRectF AlienWindow::visibleFrame() const {

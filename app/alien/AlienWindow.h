@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AlienScene.h"
+#include "MoveTracker.h"
 #include "SceneRenderer.h"
 
 class QMenu;
@@ -89,8 +90,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    // Its own moves, until the window manager has confirmed them.
+    MoveTracker moves_;
     void frameStepped();
     void redraw();
     // `signature` is the scene's as it is now (see SceneRenderer::signature).

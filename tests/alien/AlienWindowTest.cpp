@@ -321,20 +321,37 @@ TEST_F(AlienWindowTest, TheRightClickMenuOffersSettingsResetAndQuit) {
 
 TEST_F(AlienWindowTest, DraggingMovesTheWindowAndDroppingItSlowlySavesWhereItLies) {
     settings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
-    AlienWindow window(clock, random);
+    VirtualClock virtualClock;
+    AlienWindow window(virtualClock, random);
     window.show();
-    ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
-    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(75, 75));
-    // Slowly: 10 points right and 20 down on screen, in small steps. Each step waits for the
-    // window manager too: the next one is measured from where the window then is.
+    ASSERT_TRUE(eventually([&] { return window.isVisible() && window.position() == QPoint(300, 350); }))
+        << window.position().x() << "," << window.position().y();
+    // The pointer as the X server reports it: where it is on the screen, whatever the window
+    // manager has yet to tell about the window's moves. Between steps the app handles what has
+    // come in, the window manager's late reports of earlier moves among them: the window must
+    // not lose ground to those.
+    const QPoint grab(375, 425);
+    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button,
+                    Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(global - window.position()), QPointF(global), button,
+                          buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+    };
+    send(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    // Slowly: 10 points right and 20 down on screen, a step every 20 ms of the alien's time.
     for (int i = 1; i <= 10; ++i) {
-        QTest::mouseMove(&window, QPoint(75 + 1, 75 + 2));
-        QTest::qWait(20);
+        virtualClock.advance(0.02);
+        send(QEvent::MouseMove, grab + QPoint(i, 2 * i), Qt::NoButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
     }
-    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(75, 75));
+    virtualClock.advance(0.02);
+    send(QEvent::MouseButtonRelease, grab + QPoint(10, 20), Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(window.scene().isFlinging());
     EXPECT_EQ(window.windowOrigin(), QPointF(310, 380));
     EXPECT_EQ(AlienWindow::savedOrigin(), QPointF(310, 380));
+    // And the window manager gets there too.
+    EXPECT_TRUE(eventually([&] { return window.position() == QPoint(310, 370); }))
+        << window.position().x() << "," << window.position().y();
 }
 
 // Before any launch that succeeds: the store is opened once per process.

@@ -23,3 +23,6 @@ gtest_discover_tests(AlienWindowTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120
 
 grubble_add_qt_test(SceneRendererTest SceneRendererTest.cpp)
 target_link_libraries(SceneRendererTest PRIVATE grubble_alien_window)
+
+grubble_add_test(MoveTrackerTest MoveTrackerTest.cpp)
+target_link_libraries(MoveTrackerTest PRIVATE grubble_alien_window)
