@@ -15,7 +15,7 @@
 #include "ScreenSpace.h"
 #include "Timing.h"
 #include "UserDefaults.h"
-#include "X11Desktop.h"
+#include "Desktop.h"
 
 namespace grubble {
 
@@ -145,7 +145,7 @@ void AlienWindow::tapped() {
 void AlienWindow::setHiddenForFullScreen(bool hidden) {
     hiddenForFullScreen_ = hidden;
     setFlag(Qt::WindowTransparentForInput, hidden);
-    if (!X11Desktop::hasCompositor()) {
+    if (!Desktop::session().hasCompositor()) {
         // Opacity needs a compositor; without one, get out of the way outright.
         fadeTimer_.stop();
         setVisible(!hidden);
@@ -178,8 +178,8 @@ bool AlienWindow::event(QEvent* event) {
 void AlienWindow::showEvent(QShowEvent* event) {
     QWindow::showEvent(event);
     shaped_ =
-        QGuiApplication::platformName() == QLatin1String("xcb") && !X11Desktop::hasCompositor();
-    X11Desktop::showOnAllDesktops(this);
+        QGuiApplication::platformName() == QLatin1String("xcb") && !Desktop::session().hasCompositor();
+    Desktop::session().showOnAllDesktops(this);
     drawnSignature_.clear();
     frameReady_ = false;
 }

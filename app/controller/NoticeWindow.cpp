@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "NoticeCard.h"
-#include "X11Desktop.h"
+#include "Desktop.h"
 
 namespace grubble {
 
@@ -52,7 +52,7 @@ NoticeWindow::NoticeWindow(Clock& clock, const QString& title, QScreen* screen,
 NoticeWindow::~NoticeWindow() = default;
 
 void NoticeWindow::present(double fadeInSeconds) {
-    compositing_ = X11Desktop::hasCompositor();
+    compositing_ = Desktop::session().hasCompositor();
     shaped_ = QGuiApplication::platformName() == QLatin1String("xcb") && !compositing_;
     if (shaped_) {
         setMask(NoticeCard::shape(size(), cornerRadius_));
@@ -121,7 +121,7 @@ void NoticeWindow::step() {
 
 void NoticeWindow::showEvent(QShowEvent* event) {
     QRasterWindow::showEvent(event);
-    X11Desktop::showOnAllDesktops(this);
+    Desktop::session().showOnAllDesktops(this);
 }
 
 void NoticeWindow::paintEvent(QPaintEvent*) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace grubble::X11Desktop {
+namespace grubble {
 
 namespace {
 
@@ -53,7 +53,7 @@ Ewmh* ewmhOf(xcb_connection_t* c) {
 
 }  // namespace
 
-bool hasCompositor() {
+bool X11Desktop::hasCompositor() {
     xcb_connection_t* c = connection();
     if (c == nullptr) {
         return false;
@@ -70,7 +70,7 @@ bool hasCompositor() {
     return running;
 }
 
-void showOnAllDesktops(QWindow* window) {
+void X11Desktop::showOnAllDesktops(QWindow* window) {
     xcb_connection_t* c = connection();
     if (c == nullptr || window == nullptr) {
         return;
@@ -111,4 +111,9 @@ void showOnAllDesktops(QWindow* window) {
     xcb_flush(c);
 }
 
-}  // namespace grubble::X11Desktop
+Desktop& Desktop::session() {
+    static X11Desktop desktop;
+    return desktop;
+}
+
+}  // namespace grubble

@@ -1,15 +1,17 @@
 #pragma once
 
-class QWindow;
+#include "Desktop.h"
 
-namespace grubble::X11Desktop {
+namespace grubble {
 
-// Whether a compositing manager runs on the X display: without one, translucent windows show
-// black where they should be clear. False on other platforms.
-bool hasCompositor();
+// The desktop of an X11 session, asked through EWMH on Qt's own connection to the display:
+// a compositor is there while some client owns the _NET_WM_CM_S<screen> selection. Answers
+// false and does nothing on other platforms.
+class X11Desktop : public Desktop {
+public:
+    bool hasCompositor() override;
+    // Sticky on every desktop, skipping pagers and the taskbar.
+    void showOnAllDesktops(QWindow* window) override;
+};
 
-// Asks the window manager to show a mapped window on every desktop and to keep it out of
-// pagers and the taskbar. Nothing on other platforms.
-void showOnAllDesktops(QWindow* window);
-
-}  // namespace grubble::X11Desktop
+}  // namespace grubble

@@ -40,7 +40,7 @@
 #include "SceneRenderer.h"
 #include "TempDir.h"
 #include "VirtualClock.h"
-#include "X11Desktop.h"
+#include "Desktop.h"
 #include "XTestMain.h"
 #include "XvfbSession.h"
 
@@ -202,7 +202,7 @@ TEST_F(AlienWindowTest, TheScreenShowsTheSceneAsItIsNow) {
 
 TEST_F(AlienWindowTest, WithACompositorItFadesOutForFullScreenAndLetsClicksThrough) {
     ChildProcess compositor("/usr/bin/xcompmgr", {});
-    ASSERT_TRUE(eventually([] { return X11Desktop::hasCompositor(); }));
+    ASSERT_TRUE(eventually([] { return Desktop::session().hasCompositor(); }));
     VirtualClock time;  // the fade on virtual time
     {
         AlienWindow window(time, random);
@@ -229,7 +229,7 @@ TEST_F(AlienWindowTest, WithACompositorItFadesOutForFullScreenAndLetsClicksThrou
     }
     ::kill(compositor.pid(), SIGTERM);
     compositor.wait();
-    EXPECT_TRUE(eventually([] { return !X11Desktop::hasCompositor(); }));
+    EXPECT_TRUE(eventually([] { return !Desktop::session().hasCompositor(); }));
 }
 
 TEST_F(AlienWindowTest, DropsReachTheWindowsCallbacksAndTheAlienSwellsWhileHovered) {

@@ -18,7 +18,7 @@
 #include "NoticeBoard.h"
 #include "QtWait.h"
 #include "VirtualClock.h"
-#include "X11Desktop.h"
+#include "Desktop.h"
 #include "XTestMain.h"
 
 using namespace grubble;
@@ -97,7 +97,7 @@ uint32_t opacityProperty(QWindow* window) {
 }  // namespace
 
 TEST_F(NoticeWindowTest, WithoutACompositorTheCornersShowWhatIsBehind) {
-    ASSERT_FALSE(X11Desktop::hasCompositor());
+    ASSERT_FALSE(Desktop::session().hasCompositor());
     board.showFloatingToast(QStringLiteral("Couldn't save"), ToastKind::error);
     const QRect notice(275, 252, 200, 40);
     const QColor card = QColor::fromRgbF(0.18f, 0.18f, 0.2f);
@@ -119,7 +119,7 @@ TEST_F(NoticeWindowTest, WithoutACompositorTheCornersShowWhatIsBehind) {
 
 TEST_F(NoticeWindowTest, WithACompositorTheBubbleFadesInFullyAndItsCornersAreClear) {
     ChildProcess compositor("/usr/bin/xcompmgr", {});
-    ASSERT_TRUE(eventually([] { return X11Desktop::hasCompositor(); }));
+    ASSERT_TRUE(eventually([] { return Desktop::session().hasCompositor(); }));
     {
         NoticeBoard fresh(clock);
         fresh.setAnchor(&anchor);
@@ -145,7 +145,7 @@ TEST_F(NoticeWindowTest, WithACompositorTheBubbleFadesInFullyAndItsCornersAreCle
     }
     ::kill(compositor.pid(), SIGTERM);
     compositor.wait();
-    EXPECT_TRUE(eventually([] { return !X11Desktop::hasCompositor(); }));
+    EXPECT_TRUE(eventually([] { return !Desktop::session().hasCompositor(); }));
 }
 
 int main(int argc, char** argv) {
