@@ -1,11 +1,11 @@
-# The two commands of the README, and the benchmarks.
+# The two commands of the README, the benchmarks and the Debian package.
 BUILD ?= build
 CMAKE_FLAGS ?=
 # Warnings are errors in CI and in our own builds (`make test WERROR=ON`), not for whoever
 # builds Grubble with another compiler, which may warn where ours does not.
 WERROR ?= OFF
 
-.PHONY: run test bench build deps configure clean
+.PHONY: run test bench package build deps configure clean
 
 deps:
 	@scripts/install-deps
@@ -26,5 +26,10 @@ test: build
 bench: build
 	@dbus-run-session -- bench/run $(BUILD)
 
+# The Debian package: $(BUILD)/grubble_<version>_amd64.deb (packaging/ says what goes in).
+package: build
+	@cmake --build $(BUILD) --target package
+
 clean:
 	@rm -rf $(BUILD)
+

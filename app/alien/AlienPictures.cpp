@@ -16,7 +16,7 @@ const QColor kIrisBlue = QColor::fromRgbF(0.227f, 0.357f, 0.627f);
 // as the face was designed.
 class UpPainter {
 public:
-    UpPainter(QImage& image, double height) : painter_(&image), height_(height) {
+    UpPainter(QPainter& painter, double height) : painter_(painter), height_(height) {
         painter_.setRenderHint(QPainter::Antialiasing);
         painter_.setPen(Qt::NoPen);
     }
@@ -27,7 +27,7 @@ public:
     QPainter& painter() { return painter_; }
 
 private:
-    QPainter painter_;
+    QPainter& painter_;
     double height_;
 };
 
@@ -41,9 +41,9 @@ QImage blank(double points, double scale) {
 
 }  // namespace
 
-QImage drawnAlienPicture(AlienState state, double scale) {
-    QImage image = blank(120, scale);
-    UpPainter up(image, 120);
+void paintAlienFace(QPainter& painter, AlienState state) {
+    painter.save();
+    UpPainter up(painter, 120);
     up.oval(5, 5, 110, 110, AlienPalette::bodyMid);
 
     const double h = state == AlienState::blink ? 2 : state == AlienState::sleepy ? 7 : 18;
@@ -67,6 +67,14 @@ QImage drawnAlienPicture(AlienState state, double scale) {
     up.oval(40, 109, 10, 10, AlienPalette::antennaYellow);
     up.oval(73, 103, 4, 10, AlienPalette::eyeNavy);
     up.oval(70, 111, 10, 10, AlienPalette::antennaYellow);
+    painter.restore();
+}
+
+QImage drawnAlienPicture(AlienState state, double scale) {
+    QImage image = blank(120, scale);
+    QPainter painter(&image);
+    paintAlienFace(painter, state);
+    painter.end();
     return image;
 }
 
@@ -119,7 +127,8 @@ const QImage& heartPicture() {
         path.cubicTo(p(0.28, 1.02), p(0.02, 1), p(0, 0.68));
         path.cubicTo(p(-0.02, 0.42), p(0.08, 0.18), p(0.5, 0.05));
         path.closeSubpath();
-        UpPainter up(image, h);
+        QPainter painter(&image);
+        UpPainter up(painter, h);
         up.painter().fillPath(path, AlienPalette::cheekPink);
         QColor shine = Qt::white;
         shine.setAlphaF(0.55f);

@@ -5,6 +5,8 @@
 
 #include "AlienState.h"
 
+class QPainter;
+
 namespace grubble {
 
 // The alien's colours, shared by every view that dresses in them.
@@ -25,6 +27,9 @@ QImage alienPicture(AlienState state, double scale = 1.0);
 
 // The face drawn in code: 120 × 120 points.
 QImage drawnAlienPicture(AlienState state, double scale = 1.0);
+// What that picture is painted with, for other canvases (the icon set's SVG): the face in the
+// 120 × 120 units from the painter's origin. The painter's state is left as it was.
+void paintAlienFace(QPainter& painter, AlienState state);
 
 // The heart the alien sheds, 28 × 28 points; drawn once per process and shared.
 const QImage& heartPicture();
