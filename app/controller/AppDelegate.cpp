@@ -83,6 +83,7 @@ AppDelegate::AppDelegate(Clock& clock, RandomSource& random, Parts parts, QObjec
       clock_(clock),
       random_(random),
       parts_(std::move(parts)),
+      createdAt_(clock.now()),
       notifications_(std::make_unique<NotificationCenter>()),
       noticeBoard_(std::make_unique<NoticeBoard>(clock)),
       streakTracker_(std::make_unique<FeedStreakTracker>()) {
@@ -188,13 +189,12 @@ void AppDelegate::scheduleOnboarding() {
     onboarding_ = std::make_unique<OnboardingWindowController>(OnboardingWindowController::Parts{
         analytics_, &clock_, notifications_.get(),
         statusMenu_ && statusMenu_->isTrayAvailable()});
-    // Loaded as soon as the alien is up, and shown a moment later: the wait hides the load.
-    later(0, [this] {
-        if (onboarding_) {
-            onboarding_->prepare();
-        }
-    });
-    later(kOnboardingDelay, [this] {
+    // Loaded once the alien is on screen (so it never holds the alien up), and shown a moment
+    // after the process started: the wait hides the load.
+    connect(alienWindow_.get(), &AlienWindow::frameShown, onboarding_.get(),
+            &OnboardingWindowController::prepare, Qt::SingleShotConnection);
+    const double started = parts_.startupSeconds + (clock_.now() - createdAt_);
+    later(std::max(0.0, kOnboardingDelay - started), [this] {
         if (onboarding_) {
             onboarding_->show();
         }

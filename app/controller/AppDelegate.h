@@ -52,9 +52,13 @@ public:
         GlobalClickMonitor* clickMonitor = nullptr;
         // Start at login; the desktop's autostart folder unless given.
         LoginItem* loginItem = nullptr;
+        // Seconds the process spent starting before the delegate was made (connecting to the
+        // display, mostly): the first-run window's wait counts from the process's start.
+        double startupSeconds = 0;
     };
 
-    // How long after launch the first-run walk-through shows.
+    // How long after the process started the first-run walk-through shows (at once when
+    // starting took longer).
     static constexpr double kOnboardingDelay = 0.3;
 
     AppDelegate(Clock& clock, RandomSource& random, QObject* parent = nullptr);
@@ -135,6 +139,8 @@ private:
     Clock& clock_;
     RandomSource& random_;
     Parts parts_;
+    // On the clock, when the delegate was made.
+    double createdAt_ = 0;
     std::unique_ptr<NotificationCenter> notifications_;
     std::unique_ptr<DistributedNotifications> ownDistributed_;
     DistributedNotifications* distributed_ = nullptr;

@@ -1,5 +1,6 @@
 // Grubble, the desktop app: the alien on screen, fed from the browser and by drops.
 #include <QApplication>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,7 @@ void preferX11OnWayland() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
     preferX11OnWayland();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("com.grubble"));
@@ -35,7 +37,10 @@ int main(int argc, char** argv) {
 
     grubble::QtClock clock;
     grubble::StdRandomSource random;
-    grubble::AppDelegate delegate(clock, random);
+    grubble::AppDelegate::Parts parts;
+    parts.startupSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    grubble::AppDelegate delegate(clock, random, parts);
     if (!delegate.applicationDidFinishLaunching()) {
         return 1;
     }
