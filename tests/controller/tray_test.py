@@ -351,9 +351,12 @@ class XEmbedTrayTest(TraySession):
             # The app's one other window on screen now: the menu, wider than the alien.
             return [w for w in self.xdotool("search", "--onlyvisible", "--class", "Grubble").split()
                     if w not in alien and self.geometry(w)[2] > 180]
-        wait_for("the tray menu", menu_open)
-        # From the bottom: the last item is "Quit Grubble".
-        self.xdotool("key", "Up", "Return")
+        menu = wait_for("the tray menu", menu_open)[0]
+        # The last item is "Quit Grubble": clicked as the pointer does, in the middle of the
+        # menu's bottom row (keys sent before the menu has the keyboard would go elsewhere).
+        _, _, width, height = self.geometry(menu)
+        self.xdotool("mousemove", "--window", menu, str(width // 2), str(height - 12),
+                     "click", "1")
         wait_for("Grubble to quit", lambda: self.app.poll() is not None)
         self.assertEqual(self.app.returncode, 0)
 
