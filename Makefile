@@ -33,3 +33,14 @@ package: build
 clean:
 	@rm -rf $(BUILD)
 
+# Fuzzing, in a clang build of its own: every fuzz target for FUZZ_SECONDS, seeded from
+# fuzz/corpus; new inputs and crashes land in $(FUZZ_BUILD)/fuzz-work (fuzz/run says where).
+# Fails when a target finds a crash.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DGRUBBLE_FUZZ=ON -DGRUBBLE_TESTS=OFF \
+		-DGRUBBLE_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) --target fuzzers
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(FUZZ_BUILD)
