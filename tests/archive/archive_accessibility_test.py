@@ -14,18 +14,14 @@ Run by CTest (tests/archive/accessibility.cmake) with Debian's own python3, whic
 
 import atexit
 import contextlib
-import ctypes
 import datetime
 import os
-import select
 import shutil
 import signal
 import sqlite3
 import struct
 import subprocess
 import sys
-import tempfile
-import time
 import unittest
 import uuid
 import warnings
@@ -33,146 +29,14 @@ import zlib
 from dataclasses import dataclass
 from typing import Optional
 
-# How long any one condition may take. Generous: a loaded machine (CI runs two tests at once on
-# two cores) can be slow to start an X server or to lay out the popover; a broken app still fails.
-WAIT = 30.0
-SCREEN = (1280, 800)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop_session import (SCREEN, WAIT, DesktopSession, Retry, descendants,
+                             read_line, wait_for)
 
 # Filled in once the private buses exist: pyatspi must see them in the environment when imported.
 pyatspi = None
 Atspi = None
 GLib = None
-
-
-class Retry(Exception):
-    """A reading that raced with the app (an object went away while we looked): try again."""
-
-
-def wait_for(what, check, timeout=WAIT):
-    """Polls check() until it returns something truthy and returns that; fails naming `what`
-    and the last value seen."""
-    deadline = time.monotonic() + timeout
-    pause = 0.02
-    last = None
-    while True:
-        try:
-            value = check()
-            if value:
-                return value
-            last = value
-        except Retry as error:
-            last = error
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what} "
-                                 f"(last seen: {last!r})")
-        time.sleep(pause)
-        pause = min(pause * 1.5, 0.2)
-
-
-# --- processes ------------------------------------------------------------------------------
-
-libc = ctypes.CDLL(None, use_errno=True)
-PR_SET_CHILD_SUBREAPER = 36
-
-
-def descendants(of):
-    """Every process below `of` (ended ones not yet reaped too), parents first."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        children.setdefault(int(fields[1]), []).append(int(entry))
-    found, queue = [], [of]
-    while queue:
-        for child in children.get(queue.pop(0), []):
-            found.append(child)
-            queue.append(child)
-    return found
-
-
-def alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
-
-
-class Processes:
-    """What the test starts. This process is made a subreaper, so whatever they start in turn
-    (the accessibility bus launcher, its bus and registry, detached xdg-open runs) stays below
-    it and is ended too; each child also dies with the test should the test be killed."""
-
-    def __init__(self):
-        libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-        self.started = []
-
-    def start(self, args, env, **options):
-        options.setdefault("stdin", subprocess.DEVNULL)
-        process = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--", *args], env=env,
-                                   **options)
-        self.started.append(process)
-        return process
-
-    def end(self, process, grace=5.0):
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(grace)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        for stream in (process.stdin, process.stdout, process.stderr):
-            if stream:
-                stream.close()
-
-    @staticmethod
-    def signal(pids, number):
-        for pid in pids:
-            try:
-                os.kill(pid, number)
-            except ProcessLookupError:
-                pass  # ended meanwhile
-
-    def end_all(self):
-        # Newest first: the app before its buses and its X server.
-        while self.started:
-            self.end(self.started.pop())
-        left = [pid for pid in descendants(os.getpid()) if alive(pid)]
-        self.signal(left, signal.SIGTERM)
-        deadline = time.monotonic() + 5
-        while any(alive(pid) for pid in left) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.signal([pid for pid in left if alive(pid)], signal.SIGKILL)
-        # Reap what was reparented to us.
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            try:
-                pid, _ = os.waitpid(-1, os.WNOHANG)
-            except ChildProcessError:
-                break
-            if pid == 0:
-                time.sleep(0.05)
-
-
-def read_line(stream, timeout, what):
-    """One line from a child's pipe, without waiting past the deadline."""
-    deadline = time.monotonic() + timeout
-    line = b""
-    while not line.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([stream], [], [], left)[0]:
-            raise AssertionError(f"{what}: no answer within {timeout:.0f} s")
-        chunk = os.read(stream.fileno() if hasattr(stream, "fileno") else stream, 1)
-        if not chunk:
-            raise AssertionError(f"{what}: ended without answering")
-        line += chunk
-    return line.decode().strip()
 
 
 # --- the archive's data ---------------------------------------------------------------------
@@ -334,25 +198,23 @@ class Node:
                 self.y <= point[1] < self.y + self.height)
 
 
-class Desktop:
-    """Xvfb + openbox + a private session bus with its accessibility bus + the real Grubble,
-    every file of theirs under one temp dir."""
+class Desktop(DesktopSession):
+    """The real Grubble on a desktop of its own, with the accessibility bus its session bus
+    starts and a fake xdg-open, every file of theirs under one temp dir."""
 
     def __init__(self, app, other_window):
+        super().__init__("grubble-a11y-")
         self.app_path = app
         self.other_window_path = other_window
-        self.processes = Processes()
-        self.root = tempfile.mkdtemp(prefix="grubble-a11y-")
         self.other = None
-
-    def path(self, *parts):
-        return os.path.join(self.root, *parts)
 
     # -- start and stop
 
     def start(self):
-        for name in ("home", "data", "config", "cache", "runtime", "bin", "openbox"):
-            os.makedirs(self.path(name), mode=0o700)
+        super().start(unset=("BROWSER", "DEFAULT_BROWSER", "LANGUAGE", "QT_ACCESSIBILITY",
+                             "LC_*"))
+        base = self.env
+        os.makedirs(self.path("bin"), mode=0o700)
         self.opened_log = self.path("opened.txt")
         self.fake_xdg_open = self.path("bin", "xdg-open")
         # Qt hands web addresses to the first xdg-open on PATH on a desktop it does not know.
@@ -361,48 +223,7 @@ class Desktop:
         with open(self.fake_xdg_open, "w") as script:
             script.write(f'#!/bin/sh\nprintf "%s %s\\n" "$$" "$1" >> "{self.opened_log}"\n')
         os.chmod(self.fake_xdg_open, 0o755)
-        # A first launch would open onboarding over everything.
-        os.makedirs(self.path("config", "com.grubble"))
-        with open(self.path("config", "com.grubble", "Grubble.conf"), "w") as settings:
-            settings.write("[General]\nonboardingComplete=true\n")
-
-        base = {key: value for key, value in os.environ.items()
-                if key not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "AT_SPI_BUS_ADDRESS",
-                               "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP",
-                               "DESKTOP_SESSION", "XDG_SESSION_TYPE", "BROWSER",
-                               "DEFAULT_BROWSER", "LANGUAGE", "QT_ACCESSIBILITY")
-                and not key.startswith("LC_")}
-        base.update(HOME=self.path("home"), XDG_DATA_HOME=self.path("data"),
-                    XDG_CONFIG_HOME=self.path("config"), XDG_CACHE_HOME=self.path("cache"),
-                    XDG_RUNTIME_DIR=self.path("runtime"))
-
-        # The X server picks a free display and names it on the descriptor once it listens.
-        ready_read, ready_write = os.pipe()
-        self.processes.start(
-            ["Xvfb", "-displayfd", str(ready_write), "-screen", "0",
-             f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
-            base, pass_fds=[ready_write], stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(ready_write)
-        try:
-            self.display = ":" + read_line(ready_read, WAIT, "Xvfb")
-        finally:
-            os.close(ready_read)
-        base["DISPLAY"] = self.display
-
-        # openbox runs its startup command once it manages the screen.
-        ready = self.path("openbox-ready")
-        self.processes.start(
-            ["openbox", "--sm-disable", "--startup", f"touch {ready}"],
-            dict(base, XDG_CONFIG_HOME=self.path("openbox")), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        wait_for("openbox to manage the screen", lambda: os.path.exists(ready))
-
-        bus = self.processes.start(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"], base,
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        base["DBUS_SESSION_BUS_ADDRESS"] = read_line(bus.stdout, WAIT, "dbus-daemon")
-        self.env = base
+        self.skip_onboarding()
 
         # Nothing starts the accessibility bus without a desktop session: asking for its
         # address activates the launcher (from /usr/share/dbus-1/services) on our bus.
@@ -446,37 +267,10 @@ class Desktop:
         return any(entry.lower() in (f"{name}.utf8".lower(), f"{name}.utf-8".lower())
                    for entry in listed)
 
-    def stop(self):
-        self.processes.end_all()
-        shutil.rmtree(self.root, ignore_errors=True)
-
     # -- X11
 
-    def xdotool(self, *args, check=True):
-        result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
-                                text=True, timeout=WAIT)
-        if check and result.returncode != 0:
-            raise AssertionError(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
-        return result.stdout
-
-    def windows(self):
-        """The app's mapped windows by title. Looked up by class and read by _NET_WM_NAME:
-        the alien window's WM_NAME is empty, so a search by name misses it."""
-        found = {}
-        for window in self.xdotool("search", "--onlyvisible", "--class", "^Grubble$",
-                                   check=False).split():
-            title = self.xdotool("getwindowname", window, check=False).strip()
-            found.setdefault(title, window)
-        return found
-
-    def window(self, title):
-        return self.windows().get(title)
-
     def geometry(self, window):
-        values = dict(line.split("=", 1) for line in
-                      self.xdotool("getwindowgeometry", "--shell", window).split())
-        return Node("window", "", int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
-                    int(values["HEIGHT"]), None)
+        return Node("window", "", *super().geometry(window), None)
 
     def pointer(self):
         values = dict(line.split("=", 1) for line in

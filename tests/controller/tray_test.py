@@ -17,11 +17,8 @@ Run by CTest (tests/controller/tray.cmake) with Debian's own python3, which has 
 """
 
 import os
-import select
-import shutil
-import signal
 import subprocess
-import tempfile
+import sys
 import time
 import unittest
 
@@ -30,8 +27,9 @@ import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
-# How long any one condition may take: generous for a loaded machine; a broken app still fails.
-WAIT = 30.0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop_session
+from desktop_session import WAIT, DesktopSession
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 WATCHER_PATH = "/StatusNotifierWatcher"
@@ -48,31 +46,12 @@ def pump():
 
 
 def wait_for(what, check, timeout=WAIT):
-    """Turns the bus's loop until check() gives something truthy, and returns it."""
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
+    """As desktop_session.wait_for, turning the bus's loop before each look: the watcher must
+    answer the app, and replies to our own calls come in through that loop."""
+    def pumped():
         pump()
-        last = check()
-        if last:
-            return last
-        GLib.MainContext.default().iteration(False)
-        time.sleep(0.02)
-    raise AssertionError(f"waited {timeout:.0f} s for {what}; last saw {last!r}")
-
-
-def read_line(fd, timeout, what):
-    deadline = time.monotonic() + timeout
-    line = b""
-    while not line.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            raise AssertionError(f"{what}: no answer within {timeout:.0f} s")
-        chunk = os.read(fd, 1)
-        if not chunk:
-            raise AssertionError(f"{what}: ended without answering")
-        line += chunk
-    return line.decode().strip()
+        return check()
+    return desktop_session.wait_for(what, pumped, timeout)
 
 
 class Watcher(dbus.service.Object):
@@ -144,78 +123,29 @@ class TraySession(unittest.TestCase):
     status_notifier_host = True
 
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="grubble-tray-")
-        self.started = []
-        for name in ("home", "data", "config", "cache", "runtime"):
-            os.makedirs(os.path.join(self.root, name), mode=0o700)
-        # The first-run window plays no part here.
-        os.makedirs(os.path.join(self.root, "config", "com.grubble"))
-        with open(os.path.join(self.root, "config", "com.grubble", "Grubble.conf"), "w") as f:
-            f.write("[General]\nonboardingComplete=true\n")
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
-                            "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_QPA_PLATFORMTHEME")}
-        env.update(HOME=self.path("home"), XDG_DATA_HOME=self.path("data"),
-                   XDG_CONFIG_HOME=self.path("config"), XDG_CACHE_HOME=self.path("cache"),
-                   XDG_RUNTIME_DIR=self.path("runtime"), QT_QPA_PLATFORM="xcb")
-
-        ready_read, ready_write = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(ready_write), "-screen", "0", "1280x800x24",
-                    "-nolisten", "tcp", "-noreset"], env, pass_fds=[ready_write])
-        os.close(ready_write)
-        try:
-            env["DISPLAY"] = ":" + read_line(ready_read, WAIT, "Xvfb")
-        finally:
-            os.close(ready_read)
-        # openbox runs its startup command once it manages the screen.
-        ready = self.path("openbox-ready")
-        self.start(["openbox", "--sm-disable", "--startup", f"touch {ready}"],
-                   dict(env, XDG_CONFIG_HOME=self.path("cache")))
-        wait_for("openbox to manage the screen", lambda: os.path.exists(ready))
-        daemon = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env,
-                            stdout=subprocess.PIPE)
-        env["DBUS_SESSION_BUS_ADDRESS"] = read_line(daemon.stdout.fileno(), WAIT, "dbus-daemon")
+        self.session = DesktopSession("grubble-tray-")
+        self.session.start()
+        self.session.skip_onboarding()  # the first-run window plays no part here
+        self.env = env = dict(self.session.env, QT_QPA_PLATFORM="xcb")
+        start = self.session.processes.start
 
         # The panel is there before the app, as on a desktop.
         DBusGMainLoop(set_as_default=True)
         self.bus = dbus.bus.BusConnection(env["DBUS_SESSION_BUS_ADDRESS"])
-        self.env = env
         if self.status_notifier_host:
             self.watcher = Watcher(self.bus)
             self.bus.request_name(WATCHER)
         else:
-            self.start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                        "--height", "32", "--transparent", "false", "--SetDockType", "true"], env)
+            start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                   "--height", "32", "--transparent", "false", "--SetDockType", "true"], env)
             self.tray = wait_for("the XEmbed tray", lambda: self.window_of_class("trayer"))
-        self.log = open(self.path("grubble.log"), "wb")
-        self.app = self.start([os.environ["GRUBBLE_APP"]], env, stderr=self.log)
+        self.log = open(self.session.path("grubble.log"), "wb")
+        self.app = start([os.environ["GRUBBLE_APP"]], env, stderr=self.log)
 
     def tearDown(self):
-        for process in reversed(self.started):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-            if process.stdout:
-                process.stdout.close()
+        self.session.stop()
         self.log.close()
         self.bus.close()
-        shutil.rmtree(self.root, ignore_errors=True)
-
-    def path(self, *parts):
-        return os.path.join(self.root, *parts)
-
-    def start(self, args, env, **options):
-        options.setdefault("stdin", subprocess.DEVNULL)
-        options.setdefault("stdout", subprocess.DEVNULL)
-        options.setdefault("stderr", subprocess.DEVNULL)
-        process = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--", *args], env=env,
-                                   **options)
-        self.started.append(process)
-        return process
 
     def call(self, service, path, interface, method, *args, signature=None):
         """A call to the app that keeps the watcher answering meanwhile: the app may itself be
@@ -266,28 +196,18 @@ class TraySession(unittest.TestCase):
 
     def settings_window(self):
         """The settings window's X id once it is mapped, 300 × 200; None before."""
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Grubble$"],
-                               env=self.env, capture_output=True, text=True, timeout=WAIT)
-        for window in found.stdout.split():
-            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                                      env=self.env, capture_output=True, text=True,
-                                      timeout=WAIT).stdout
+        xdotool = self.session.xdotool
+        for window in xdotool("search", "--onlyvisible", "--name", "^Grubble$",
+                              check=False).split():
+            geometry = xdotool("getwindowgeometry", "--shell", window, check=False)
             if "WIDTH=300\n" in geometry and "HEIGHT=200\n" in geometry:
                 return window
         return None
 
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
-                              timeout=WAIT).stdout
-
     def window_of_class(self, name):
-        found = self.xdotool("search", "--onlyvisible", "--class", name).split()
+        found = self.session.xdotool("search", "--onlyvisible", "--class", name,
+                                     check=False).split()
         return found[0] if found else None
-
-    def geometry(self, window):
-        values = dict(line.split("=", 1) for line in
-                      self.xdotool("getwindowgeometry", "--shell", window).split())
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
     def labels(self):
         return [label for _, label, _ in self.menu()[2]]
@@ -338,25 +258,27 @@ class XEmbedTrayTest(TraySession):
     status_notifier_host = False
 
     def test_the_tray_icons_menu_quits_the_app(self):
+        xdotool, geometry = self.session.xdotool, self.session.geometry
+
         # The icon takes its place in the tray: the tray grows around it.
         def icon_shown():
-            _, _, width, _ = self.geometry(self.tray)
+            _, _, width, _ = geometry(self.tray)
             return width >= 16
         wait_for("the icon in the tray", icon_shown)
-        x, y, width, height = self.geometry(self.tray)
-        self.xdotool("mousemove", str(x + width - height // 2), str(y + height // 2), "click", "3")
-        alien = self.xdotool("search", "--onlyvisible", "--name", "^Grubble$").split()
+        x, y, width, height = geometry(self.tray)
+        xdotool("mousemove", str(x + width - height // 2), str(y + height // 2), "click", "3")
+        alien = xdotool("search", "--onlyvisible", "--name", "^Grubble$", check=False).split()
 
         def menu_open():
             # The app's one other window on screen now: the menu, wider than the alien.
-            return [w for w in self.xdotool("search", "--onlyvisible", "--class", "Grubble").split()
-                    if w not in alien and self.geometry(w)[2] > 180]
+            return [w for w in xdotool("search", "--onlyvisible", "--class", "Grubble",
+                                       check=False).split()
+                    if w not in alien and geometry(w)[2] > 180]
         menu = wait_for("the tray menu", menu_open)[0]
         # The last item is "Quit Grubble": clicked as the pointer does, in the middle of the
         # menu's bottom row (keys sent before the menu has the keyboard would go elsewhere).
-        _, _, width, height = self.geometry(menu)
-        self.xdotool("mousemove", "--window", menu, str(width // 2), str(height - 12),
-                     "click", "1")
+        _, _, width, height = geometry(menu)
+        xdotool("mousemove", "--window", menu, str(width // 2), str(height - 12), "click", "1")
         wait_for("Grubble to quit", lambda: self.app.poll() is not None)
         self.assertEqual(self.app.returncode, 0)
 

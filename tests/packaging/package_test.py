@@ -14,13 +14,11 @@ Run by CTest (tests/packaging/CMakeLists.txt) with Debian's own python3:
 
 import atexit
 import configparser
-import ctypes
 import glob
 import gzip
 import json
 import os
 import re
-import select
 import shutil
 import signal
 import stat
@@ -33,12 +31,11 @@ import unittest
 import xml.etree.ElementTree as ET
 import zlib
 
-# How long any one condition may take. Generous: CI runs two tests at once on two cores, and a
-# loaded machine is slow to start an X server; a broken app still fails.
-WAIT = 30.0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop_session import SCREEN, WAIT, DesktopSession, Processes, wait_for
+
 # Building the package (an install, stripping, dpkg-shlibdeps) and lintian's run take longer.
 SLOW = 180.0
-SCREEN = (1280, 800)
 
 APP_DIR = "usr/lib/grubble"
 ICON = "com.grubble.app"
@@ -58,23 +55,6 @@ LINKED_DEPENDS = ("libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6qml6", "
                   "libsqlite3-0", "libc6")
 
 
-def wait_for(what, check, timeout=WAIT):
-    """Polls check() until it returns something truthy and returns that; fails naming `what`
-    and the last value seen."""
-    deadline = time.monotonic() + timeout
-    pause = 0.02
-    last = None
-    while True:
-        last = check()
-        if last:
-            return last
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what} "
-                                 f"(last seen: {last!r})")
-        time.sleep(pause)
-        pause = min(pause * 1.5, 0.2)
-
-
 def run(args, timeout=WAIT, **options):
     """A command that must succeed; its output as text."""
     try:
@@ -92,115 +72,6 @@ def tool(name):
     if not found:
         raise AssertionError(f"{name} is missing: run scripts/install-deps")
     return found
-
-
-# --- processes ------------------------------------------------------------------------------
-
-libc = ctypes.CDLL(None, use_errno=True)
-PR_SET_CHILD_SUBREAPER = 36
-
-
-def descendants(of):
-    """Every process below `of` (ended ones not yet reaped too), parents first."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat_file:
-                fields = stat_file.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        children.setdefault(int(fields[1]), []).append(int(entry))
-    found, queue = [], [of]
-    while queue:
-        for child in children.get(queue.pop(0), []):
-            found.append(child)
-            queue.append(child)
-    return found
-
-
-def alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as stat_file:
-            return stat_file.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
-
-
-class Processes:
-    """What the test starts. This process is made a subreaper, so whatever they start in turn
-    (a bus's activated services, the bridge, what CPack runs) stays below it and is ended too;
-    each child started here also dies with the test should the test be killed."""
-
-    def __init__(self):
-        libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-        self.started = []
-
-    def start(self, args, env, **options):
-        options.setdefault("stdin", subprocess.DEVNULL)
-        process = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--", *args], env=env,
-                                   **options)
-        self.started.append(process)
-        return process
-
-    @staticmethod
-    def end(process, grace=5.0):
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(grace)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        for stream in (process.stdin, process.stdout, process.stderr):
-            if stream:
-                stream.close()
-
-    @staticmethod
-    def signal(pids, number):
-        for pid in pids:
-            try:
-                os.kill(pid, number)
-            except ProcessLookupError:
-                pass  # ended meanwhile
-
-    def end_all(self):
-        """Ends what was started here and every other process below this one (a command of
-        run() cut short by a timeout signal too)."""
-        # Newest first: the app before its bus and its X server.
-        while self.started:
-            self.end(self.started.pop())
-        left = [pid for pid in descendants(os.getpid()) if alive(pid)]
-        self.signal(left, signal.SIGTERM)
-        deadline = time.monotonic() + 5
-        while any(alive(pid) for pid in left) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.signal([pid for pid in left if alive(pid)], signal.SIGKILL)
-        # Reap what was reparented to us.
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            try:
-                pid, _ = os.waitpid(-1, os.WNOHANG)
-            except ChildProcessError:
-                break
-            if pid == 0:
-                time.sleep(0.05)
-
-
-def read_line(stream, timeout, what):
-    """One line from a child's pipe, without waiting past the deadline."""
-    deadline = time.monotonic() + timeout
-    line = b""
-    while not line.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([stream], [], [], left)[0]:
-            raise AssertionError(f"{what}: no answer within {timeout:.0f} s")
-        chunk = os.read(stream.fileno() if hasattr(stream, "fileno") else stream, 1)
-        if not chunk:
-            raise AssertionError(f"{what}: ended without answering")
-        line += chunk
-    return line.decode().strip()
 
 
 # --- the package ----------------------------------------------------------------------------
@@ -479,87 +350,24 @@ class DebianChecksTest(unittest.TestCase):
 
 # --- the unpacked app -----------------------------------------------------------------------
 
-class Desktop:
-    """Xvfb + openbox + a private session bus + the unpacked Grubble, every file of theirs under
-    one temp dir."""
+class Desktop(DesktopSession):
+    """The unpacked Grubble on a desktop of its own, every file of theirs under one temp dir."""
 
     def __init__(self, app, processes):
+        super().__init__("grubble-deb-app-", processes)
         self.app_path = app
-        self.processes = processes
-        self.root = os.path.realpath(tempfile.mkdtemp(prefix="grubble-deb-app-"))
-
-    def path(self, *parts):
-        return os.path.join(self.root, *parts)
 
     def start(self):
-        for name in ("home", "data", "config", "cache", "runtime", "openbox"):
-            os.makedirs(self.path(name), mode=0o700)
-        base = {key: value for key, value in os.environ.items()
-                if key not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "AT_SPI_BUS_ADDRESS",
-                               "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP",
-                               "DESKTOP_SESSION", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM")
-                and not key.startswith("GRUBBLE_")}
-        base.update(HOME=self.path("home"), XDG_DATA_HOME=self.path("data"),
-                    XDG_CONFIG_HOME=self.path("config"), XDG_CACHE_HOME=self.path("cache"),
-                    XDG_RUNTIME_DIR=self.path("runtime"))
-
-        # The X server picks a free display and names it on the descriptor once it listens.
-        ready_read, ready_write = os.pipe()
-        self.processes.start(
-            ["Xvfb", "-displayfd", str(ready_write), "-screen", "0",
-             f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
-            base, pass_fds=[ready_write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(ready_write)
-        try:
-            base["DISPLAY"] = ":" + read_line(ready_read, WAIT, "Xvfb")
-        finally:
-            os.close(ready_read)
-
-        # openbox runs its startup command once it manages the screen.
-        ready = self.path("openbox-ready")
-        self.processes.start(
-            ["openbox", "--sm-disable", "--startup", f"touch {ready}"],
-            dict(base, XDG_CONFIG_HOME=self.path("openbox")), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        wait_for("openbox to manage the screen", lambda: os.path.exists(ready))
-
-        bus = self.processes.start(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"], base,
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        base["DBUS_SESSION_BUS_ADDRESS"] = read_line(bus.stdout, WAIT, "dbus-daemon")
-        self.env = base
-
+        super().start(unset=("GRUBBLE_*",))
         # A first launch, as after installing the package: no settings yet.
         self.log = self.path("grubble.log")
         with open(self.log, "wb") as log:
-            self.app = self.processes.start([self.app_path], dict(base, QT_QPA_PLATFORM="xcb"),
-                                            stdout=subprocess.DEVNULL, stderr=log)
-
-    def stop(self):
-        self.processes.end_all()
-        shutil.rmtree(self.root, ignore_errors=True)
+            self.app = self.processes.start([self.app_path],
+                                            dict(self.env, QT_QPA_PLATFORM="xcb"), stderr=log)
 
     def app_log(self):
         with open(self.log, errors="replace") as log:
             return log.read()
-
-    def xdotool(self, *args, check=True):
-        result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
-                                text=True, timeout=WAIT)
-        if check and result.returncode != 0:
-            raise AssertionError(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
-        return result.stdout
-
-    def windows(self):
-        """The app's mapped windows by title: those of the WM_CLASS class the desktop entry's
-        StartupWMClass names, read by _NET_WM_NAME (the alien window's WM_NAME is empty, so a
-        search by name misses it)."""
-        found = {}
-        for window in self.xdotool("search", "--onlyvisible", "--class", "^Grubble$",
-                                   check=False).split():
-            title = self.xdotool("getwindowname", window, check=False).strip()
-            found.setdefault(title, window)
-        return found
 
     def window(self, title):
         if self.app.poll() is not None:
@@ -608,9 +416,7 @@ class InstalledAppTest(unittest.TestCase):
     def test_alien_window_shows_on_the_screen(self):
         window = self.desktop.window("Grubble")
         self.assertIsNotNone(window)
-        values = dict(line.split("=", 1) for line in
-                      self.desktop.xdotool("getwindowgeometry", "--shell", window).split())
-        x, y, width, height = (int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+        x, y, width, height = self.desktop.geometry(window)
         self.assertTrue(width > 0 and height > 0 and x >= 0 and y >= 0 and
                         x + width <= SCREEN[0] and y + height <= SCREEN[1],
                         f"{width}x{height} at ({x}, {y})")
@@ -624,13 +430,14 @@ class InstalledAppTest(unittest.TestCase):
         """Settings from the alien's own menu, its switch clicked: the autostart entry starts
         the Grubble the package holds."""
         alien = self.desktop.window("Grubble")
-        x, y, width, height = self.geometry(alien)
+        x, y, width, height = self.desktop.geometry(alien)
         self.desktop.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "3")
         # The menu's first item is "Settings…".
         wait_for("the alien's menu", lambda: self.other_windows({alien}))
         self.desktop.xdotool("key", "Down", "Return")
         settings = wait_for("the settings window", lambda: [
-            w for w in self.other_windows({alien}) if self.geometry(w)[2:] == (300, 200)])[0]
+            w for w in self.other_windows({alien})
+            if self.desktop.geometry(w)[2:] == (300, 200)])[0]
         # "Launch at login" is the first row; its switch sits at the right end. (Relative to the
         # window: the position xdotool reports for a framed window is off by the frame.)
         self.desktop.xdotool("mousemove", "--window", settings, "263", "28", "click", "1")
@@ -640,11 +447,6 @@ class InstalledAppTest(unittest.TestCase):
             lines = text.read().splitlines()
         self.assertIn(f"Exec={PACKAGE.path(f'{APP_DIR}/Grubble')}", lines)
         self.assertEqual(run([tool("desktop-file-validate"), entry]).strip(), "")
-
-    def geometry(self, window):
-        values = dict(line.split("=", 1) for line in
-                      self.desktop.xdotool("getwindowgeometry", "--shell", window).split())
-        return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
 
     def other_windows(self, known):
         """The app's mapped windows besides `known` (a menu has no title, so search by class)."""
