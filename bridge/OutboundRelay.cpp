@@ -15,13 +15,14 @@ namespace grubble::bridge {
 
 namespace {
 
+constexpr std::string_view kSpace = " \t\r\n\v\f";
+
 std::string_view trim(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n\v\f";
-    const size_t first = text.find_first_not_of(space);
+    const size_t first = text.find_first_not_of(kSpace);
     if (first == std::string_view::npos) {
         return {};
     }
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
 // The command file as the app writes it: a regular file at that very path. Never blocks (a
@@ -136,54 +137,90 @@ void OutboundRelay::relayStep() {
         return;
     }
     // The app empties the file at each launch; a shorter file means it started over.
-    const uint64_t size = sizeOf(fd);
-    if (size < readOffset_) {
+    if (sizeOf(fd) < readOffset_) {
         readOffset_ = 0;
+        skipping_ = false;
     }
-    std::string bytes;
+    // Read piece by piece and hold at most one line that may still be sent, so a huge line or
+    // a long burst costs the bridge no more than that.
+    std::string line;         // the current line from its first byte that is not space
+    bool spaceOnly = false;   // `line` is as long as a line may be: only space may follow
+    uint64_t at = readOffset_;
     char chunk[65536];
-    for (off_t at = static_cast<off_t>(readOffset_);;) {
-        const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
+    for (;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(at));
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
             break;
         }
-        bytes.append(chunk, static_cast<size_t>(got));
-        at += got;
+        const std::string_view piece(chunk, static_cast<size_t>(got));
+        for (size_t pos = 0; pos < piece.size();) {
+            const size_t lineFeed = piece.find('\n', pos);
+            std::string_view part = piece.substr(pos, lineFeed == std::string_view::npos
+                                                          ? std::string_view::npos
+                                                          : lineFeed - pos);
+            if (!skipping_) {
+                if (line.empty()) {
+                    const size_t first = part.find_first_not_of(kSpace);
+                    part = first == std::string_view::npos ? std::string_view()
+                                                           : part.substr(first);
+                }
+                if (spaceOnly) {
+                    // Anything but space now makes the line too long for the browser.
+                    skipping_ = part.find_first_not_of(kSpace) != std::string_view::npos;
+                } else {
+                    line.append(part);
+                    if (line.size() > kMaxRelayedLength) {
+                        const size_t used = line.find_last_not_of(kSpace) + 1;
+                        skipping_ = used > kMaxRelayedLength;
+                        spaceOnly = !skipping_;
+                        line.resize(used);
+                    }
+                }
+                if (skipping_) {
+                    // The browser ends the connection of a host that sends it more than it
+                    // takes in one message: such a line is skipped on its own, as one that is
+                    // not JSON, without holding it.
+                    std::string().swap(line);
+                    spaceOnly = false;
+                }
+            }
+            if (lineFeed == std::string_view::npos) {
+                break;
+            }
+            if (!skipping_) {
+                relayLine(line);
+            }
+            skipping_ = false;
+            spaceOnly = false;
+            line.clear();
+            pos = lineFeed + 1;
+            readOffset_ = at + pos;
+        }
+        at += static_cast<uint64_t>(got);
     }
     ::close(fd);
 
     // Only whole lines are consumed. A write that straddles a page boundary can be seen half
     // done, and a half line consumed now would be lost for good; it stays for the next step.
-    // An unterminated last piece counts as whole when it already is a complete object.
-    size_t consumed = bytes.rfind('\n') + 1;  // 0 when there is no line feed
-    if (consumed < bytes.size() &&
-        parseMessage(trim(std::string_view(bytes).substr(consumed))).is_object()) {
-        consumed = bytes.size();
+    // An unterminated last piece counts as whole when it already is a complete object. Bytes of
+    // a line being skipped are passed over for good. (Only a piece that ends as an object
+    // does is worth parsing: most unfinished pieces are cut mid-value.)
+    if (skipping_ || (trim(line).ends_with('}') && relayLine(line))) {
+        readOffset_ = at;
     }
-    if (consumed == 0) {
-        return;
-    }
-    readOffset_ += consumed;
-    bytes.resize(consumed);
+}
+
+bool OutboundRelay::relayLine(std::string_view line) {
     // A line that is not valid UTF-8 fails to parse and is skipped on its own.
-    std::string_view rest(bytes);
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        const std::string_view line = trim(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        // The browser ends the connection of a host that sends it more than it takes in one
-        // message; such a line is skipped on its own, as one that is not JSON.
-        if (line.empty() || line.size() > kMaxRelayedLength) {
-            continue;
-        }
-        const Json command = parseMessage(line);
-        if (command.is_object()) {
-            send_(command);
-        }
+    const Json command = parseMessage(trim(line));
+    if (!command.is_object()) {
+        return false;
     }
+    send_(command);
+    return true;
 }
 
 }  // namespace grubble::bridge

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 #include "Framing.h"
@@ -37,12 +38,15 @@ public:
 
 private:
     void watch();
+    // Sends one line when it is a JSON object; true when it was sent.
+    bool relayLine(std::string_view line);
 
     std::filesystem::path path_;
     Send send_;
     int inotifyFd_ = -1;
     int stopFd_ = -1;  // wakes the watcher when the relay is destroyed
     uint64_t readOffset_ = 0;
+    bool skipping_ = false;  // inside a line too long to send, until its line feed
     std::thread watcher_;
 };
 

@@ -109,6 +109,39 @@ TEST_F(RelayStepTest, ALineTooLargeForTheBrowserIsSkippedAlone) {
     EXPECT_EQ(sent[1].size(), 1024u * 1024u) << "the largest the browser takes still goes";
 }
 
+// Only the bytes between the first and last that are not space count towards the limit.
+TEST_F(RelayStepTest, SpaceAroundALineDoesNotCountTowardsTheLimit) {
+    ASSERT_TRUE(relay_->open());
+    const std::string head = R"({"type":"big","pad":")";
+    const std::string largest = head + std::string(1024 * 1024 - head.size() - 2, 'p') + "\"}";
+    const std::string space(200 * 1024, ' ');
+    append(file_, space + largest + space + "\n" +  // still sent
+                      largest + space + "x\n" +      // one byte too many, after the space
+                      R"({"type":"after"})"
+                      "\n");
+    const Sent sent = step();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].size(), largest.size());
+    EXPECT_EQ(sent[1], R"({"type":"after"})");
+}
+
+// A line that is already too long is passed over as it arrives, not held until its end: the
+// relay moves past it between steps and still finds the line after it.
+TEST_F(RelayStepTest, ALineTooLargeIsPassedOverWhileItIsWritten) {
+    ASSERT_TRUE(relay_->open());
+    append(file_, R"({"type":"big","pad":")");
+    for (int piece = 0; piece < 40; ++piece) {
+        append(file_, std::string(256 * 1024, 'p'));
+        EXPECT_EQ(step(), Sent{});
+    }
+    append(file_, R"("})"
+                  "\n"
+                  R"({"type":"after"})"
+                  "\n");
+    EXPECT_EQ(step(), Sent{R"({"type":"after"})"});
+    EXPECT_EQ(step(), Sent{});
+}
+
 TEST_F(RelayStepTest, HalfWrittenLinesWaitUntilTheyAreWhole) {
     ASSERT_TRUE(relay_->open());
     // A reader can see a write that crosses a page boundary half done; so can a step.

@@ -18,9 +18,19 @@
 namespace grubble::testing {
 namespace {
 
-// Generous: the relay holds an unfinished line whole until its end arrives, so the 5 MB lines
-// here cost it a few times 5 MB at most.
-constexpr uint64_t kMemoryBoundKiB = 64 * 1024;
+// The relay holds at most one line the browser would take (1 MiB) and a 64 KiB piece of the
+// file; the process itself takes about 3 MiB. Holding a 5 MB line whole would not stay under
+// this.
+constexpr uint64_t kMemoryBoundKiB = 12 * 1024;
+
+// AddressSanitizer keeps freed memory aside and adds its own, so the bound holds only without it.
+void expectBounded(uint64_t peakKiB) {
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(peakKiB, kMemoryBoundKiB);
+#else
+    (void)peakKiB;
+#endif
+}
 
 void append(const std::filesystem::path& file, const std::string& bytes) {
     // One write per call, as the app appends a command line.
@@ -211,7 +221,7 @@ TEST_F(RelayAbuseTest, HugeLinesAreSkippedWholeInBoundedMemory) {
 
     expectNothingBeforeAMarker(watcher);
     const uint64_t peak = peakKiB(watcher.pid());
-    EXPECT_LT(peak, kMemoryBoundKiB);
+    expectBounded(peak);
     std::cout << "[ figures  ] peak memory " << before << " KiB before the huge lines, " << peak
               << " KiB after\n";
 }
@@ -252,7 +262,7 @@ TEST_F(RelayAbuseTest, ABurstArrivesOnceEachInFileOrder) {
     EXPECT_EQ(next, kLines);
     expectNothingBeforeAMarker(watcher);
     const uint64_t peak = peakKiB(watcher.pid());
-    EXPECT_LT(peak, kMemoryBoundKiB);
+    expectBounded(peak);
     std::cout << "[ figures  ] peak memory after " << kLines << " commands: " << peak << " KiB\n";
 }
 
