@@ -1,41 +1,21 @@
 #include "AlienWindow.h"
 
-#include <QBitmap>
 #include <QExposeEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPaintEvent>
-#include <QPainter>
-#include <QScreen>
 
 #include "AlienDropView.h"
+#include "Desktop.h"
 #include "SceneTicker.h"
 #include "ScreenSpace.h"
-#include "Timing.h"
-#include "UserDefaults.h"
-#include "Desktop.h"
 
 namespace grubble {
 
-namespace {
-
-const char* const kOriginKey = "AlienWindowOrigin";
-constexpr double kFadeSeconds = 0.25;
-
-QScreen* mainScreen() {
-    if (QScreen* primary = QGuiApplication::primaryScreen()) {
-        return primary;
-    }
-    const auto screens = QGuiApplication::screens();
-    return screens.isEmpty() ? nullptr : screens.first();
-}
-
-}  // namespace
-
 AlienWindow::AlienWindow(Clock& clock, RandomSource& random)
-    : clock_(clock), store_(this), fadeTimer_(clock) {
+    : placement_(*this), frames_(this, QSize(kSize, kSize)), fade_(*this, clock) {
     setTitle(QStringLiteral("Grubble"));  // what the desktop, and our checks, find it by
     setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
              Qt::NoDropShadowWindowHint);
@@ -44,7 +24,7 @@ AlienWindow::AlienWindow(Clock& clock, RandomSource& random)
     setFormat(seeThrough);
     setMinimumSize(QSize(kSize, kSize));
     setMaximumSize(QSize(kSize, kSize));
-    setGeometry(QRect(ScreenSpace::topLeftFor(savedOrigin().value_or(defaultOrigin()), kSize),
+    setGeometry(QRect(ScreenSpace::topLeftFor(AlienPlacement::startingOrigin(), kSize),
                       QSize(kSize, kSize)));
 
     dropView_ = std::make_unique<AlienDropView>();
@@ -72,70 +52,15 @@ AlienWindow::~AlienWindow() {
     scene_.reset();
 }
 
-QPointF AlienWindow::defaultOrigin() {
-    QScreen* screen = mainScreen();
-    if (screen == nullptr) {
-        return {0, 0};
-    }
-    const QRectF visible = ScreenSpace::upRect(screen->availableGeometry());
-    return {visible.x() + visible.width() - kSize - 20, visible.y() + 20};
-}
-
-std::optional<QPointF> AlienWindow::savedOrigin() {
-    const QVariant stored = userDefaults().value(kOriginKey);
-    if (stored.typeId() != QMetaType::QVariantList && stored.typeId() != QMetaType::QStringList) {
-        return std::nullopt;
-    }
-    const QVariantList list = stored.toList();
-    if (list.size() != 2) {
-        return std::nullopt;
-    }
-    bool okX = false, okY = false;
-    const double x = list[0].toDouble(&okX), y = list[1].toDouble(&okY);
-    if (!okX || !okY) {
-        return std::nullopt;
-    }
-    return QPointF(x, y);
-}
-
-void AlienWindow::savePosition() {
-    const QPointF origin = windowOrigin();
-    userDefaults().setValue(kOriginKey, QVariantList{origin.x(), origin.y()});
-}
-
-void AlienWindow::resetPosition() {
-    moveWindowOrigin(defaultOrigin());
-    savePosition();
-}
-
 void AlienWindow::flyHome() {
-    const QPointF target = defaultOrigin();
     raise();
     requestActivate();
-    scene_->startFlyHome(target);
-}
-
-QPointF AlienWindow::windowOrigin() const {
-    return ScreenSpace::originOf(moves_.intended().value_or(position()), kSize);
-}
-
-void AlienWindow::moveWindowOrigin(QPointF origin) {
-    const QPoint topLeft = ScreenSpace::topLeftFor(origin, kSize);
-    moves_.asked(topLeft);
-    setPosition(topLeft);
+    scene_->startFlyHome(AlienPlacement::defaultOrigin());
 }
 
 void AlienWindow::moveEvent(QMoveEvent* event) {
-    moves_.reported(event->pos());
+    placement_.windowMoved(event->pos());
     QWindow::moveEvent(event);
-}
-
-QRectF AlienWindow::visibleFrame() const {
-    QScreen* here = screen();
-    if (here == nullptr) {
-        here = mainScreen();
-    }
-    return here ? ScreenSpace::upRect(here->availableGeometry()) : QRectF();
 }
 
 void AlienWindow::tapped() {
@@ -147,20 +72,11 @@ void AlienWindow::setHiddenForFullScreen(bool hidden) {
     setFlag(Qt::WindowTransparentForInput, hidden);
     if (!Desktop::session().hasCompositor()) {
         // Opacity needs a compositor; without one, get out of the way outright.
-        fadeTimer_.stop();
+        fade_.stop();
         setVisible(!hidden);
         return;
     }
-    fadeStep(opacity(), hidden ? 0.0 : 1.0, hidden, clock_.now());
-}
-
-void AlienWindow::fadeStep(double from, double to, bool hiding, double started) {
-    const double progress = std::min(1.0, (clock_.now() - started) / kFadeSeconds);
-    const double eased = timed(hiding ? TimingMode::easeIn : TimingMode::easeOut, progress);
-    setOpacity(from + (to - from) * eased);
-    if (progress < 1.0) {
-        fadeTimer_.startOnce(1.0 / 60, [=, this] { fadeStep(from, to, hiding, started); });
-    }
+    fade_.fadeTo(hidden ? 0.0 : 1.0);
 }
 
 bool AlienWindow::event(QEvent* event) {
@@ -177,15 +93,15 @@ bool AlienWindow::event(QEvent* event) {
 
 void AlienWindow::showEvent(QShowEvent* event) {
     QWindow::showEvent(event);
-    shaped_ =
-        QGuiApplication::platformName() == QLatin1String("xcb") && !Desktop::session().hasCompositor();
+    shaped_ = QGuiApplication::platformName() == QLatin1String("xcb") &&
+              !Desktop::session().hasCompositor();
     Desktop::session().showOnAllDesktops(this);
     drawnSignature_.clear();
-    frameReady_ = false;
+    frames_.forget();
 }
 
 void AlienWindow::exposeEvent(QExposeEvent*) {
-    if (isExposed() && !frameReady_) {
+    if (isExposed() && !frames_.holdsFrame()) {
         redraw();
     }
 }
@@ -193,10 +109,10 @@ void AlienWindow::exposeEvent(QExposeEvent*) {
 void AlienWindow::paintEvent(QPaintEvent* event) {
     // Uncovered again (or, without a compositor, newly inside the picture's outline): the frame
     // in the store is still the right one.
-    if (!frameReady_) {
+    if (!frames_.holdsFrame()) {
         redraw();
     } else {
-        flushFrame(event->region());
+        frames_.show(event->region());
     }
     event->accept();
 }
@@ -215,75 +131,18 @@ void AlienWindow::redraw() {
 void AlienWindow::redraw(std::vector<long long> signature) {
     if (!isExposed()) {
         // Nothing to show it on; the next exposure draws the frame of that moment.
-        frameReady_ = false;
+        frames_.forget();
         return;
     }
     drawnSignature_ = std::move(signature);
     ++framesDrawn_;
-    const QSize storeSize(kSize, kSize * kFrameSlots);
-    if (store_.size() != storeSize) {
-        store_.resize(storeSize);
-    }
-    slot_ = (slot_ + 1) % kFrameSlots;
-    const QRect area(0, slot_ * kSize, kSize, kSize);
-    store_.beginPaint(area);
-    {
-        QPainter painter(store_.paintDevice());
-        painter.translate(area.topLeft());
-        // Cleared in bands of fewer than 96 rows, which Qt fills without waking worker threads
-        // (see SceneRenderer).
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (int top = 0; top < kSize; top += 64) {
-            painter.fillRect(QRect(0, top, kSize, std::min(64, kSize - top)), Qt::transparent);
-        }
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        renderer_.render(painter, *scene_);
-    }
-    store_.endPaint();
+    frames_.paint([this](QPainter& painter) { renderer_.render(painter, *scene_); });
     if (shaped_) {
         // Without a compositor the clear parts would show black: cut the window to the picture.
-        setMask(pictureMask());
+        setMask(outline_.of(renderer_, *scene_, QSize(kSize, kSize), devicePixelRatio()));
     }
-    frameReady_ = true;
-    flushFrame(QRect(0, 0, kSize, kSize));
+    frames_.show(QRect(0, 0, kSize, kSize));
     emit frameShown();
-}
-
-void AlienWindow::flushFrame(const QRegion& region) {
-    store_.flush(region, this, QPoint(0, slot_ * kSize));
-}
-
-QRegion AlienWindow::pictureMask() {
-    const double ratio = devicePixelRatio();
-    if (const auto picture = renderer_.solePicture(*scene_, ratio)) {
-        // Mostly the frame is the alien's picture alone, moved (the bob) or scaled (the
-        // breathing, through a handful of sizes): its outline, worked out once per picture and
-        // size, moved to where it is drawn.
-        auto found = outlines_.find(picture->image.cacheKey());
-        if (found == outlines_.end()) {
-            if (outlines_.size() >= kOutlinesKept) {
-                outlines_.clear();
-            }
-            QImage image = picture->image;
-            image.setDevicePixelRatio(1);
-            const QSize logical = (QSizeF(image.size()) / ratio).toSize();
-            found =
-                outlines_
-                    .emplace(picture->image.cacheKey(),
-                             QRegion(QBitmap::fromImage(image.scaled(logical).createAlphaMask())))
-                    .first;
-        }
-        return found->second.translated(picture->topLeft.toPoint());
-    }
-    QImage frame(QSize(kSize, kSize) * ratio, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(ratio);
-    frame.fill(Qt::transparent);
-    {
-        QPainter painter(&frame);
-        renderer_.render(painter, *scene_);
-    }
-    frame.setDevicePixelRatio(1);
-    return QRegion(QBitmap::fromImage(frame.scaled(kSize, kSize).createAlphaMask()));
 }
 
 void AlienWindow::mousePressEvent(QMouseEvent* event) {

@@ -1,19 +1,17 @@
 #pragma once
 
-#include <QBackingStore>
-#include <QImage>
 #include <QPoint>
-#include <QRegion>
 #include <QUrl>
 #include <QWindow>
-#include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
+#include "AlienPlacement.h"
 #include "AlienScene.h"
-#include "MoveTracker.h"
+#include "FrameOutline.h"
+#include "FrameStore.h"
 #include "SceneRenderer.h"
+#include "WindowFade.h"
 
 class QMenu;
 
@@ -23,30 +21,21 @@ class AlienDropView;
 class SceneTicker;
 
 // The small frameless window the alien lives in: 150 × 150, see-through, above other
-// windows, on every desktop, without a taskbar entry. It remembers where the user left it
-// ("AlienWindowOrigin", y-up screen points) and tells whoever listens what the user did with it.
-//
-// It lives on the desktop all day, so a frame must cost little: it is a bare window drawing
-// into its own backing store, and each frame goes to the next of several slots in it, so
-// painting never waits for the window system to finish reading the frame before.
+// windows, on every desktop, without a taskbar entry. It draws the alien's scene when its
+// picture changes, hands the pointer and drops to the scene and the drop target, and tells
+// whoever listens what the user did with it. Where it stands is AlienPlacement's, how frames
+// reach the screen FrameStore's.
 class AlienWindow : public QWindow, public AlienHost {
     Q_OBJECT
 public:
-    static constexpr int kSize = 150;
-    // Slots for frames in the backing store.
-    static constexpr int kFrameSlots = 8;
+    static constexpr int kSize = AlienPlacement::kWindowSize;
 
     AlienWindow(Clock& clock, RandomSource& random);
     ~AlienWindow() override;
 
-    // 20 points in from the lower-right corner of the main screen's usable area.
-    static QPointF defaultOrigin();
-    // The stored origin, if it is exactly two numbers.
-    static std::optional<QPointF> savedOrigin();
-
-    void savePosition() override;
+    void savePosition() override { placement_.save(); }
     // Back to the default corner at once, and remembered there.
-    void resetPosition();
+    void resetPosition() { placement_.reset(); }
     // Fades out (and lets clicks through) while a full-screen window covers the screen.
     void setHiddenForFullScreen(bool hidden);
     bool isHiddenForFullScreen() const { return hiddenForFullScreen_; }
@@ -61,9 +50,9 @@ public:
     int framesDrawn() const { return framesDrawn_; }
 
     // AlienHost
-    QPointF windowOrigin() const override;
-    void moveWindowOrigin(QPointF origin) override;
-    QRectF visibleFrame() const override;
+    QPointF windowOrigin() const override { return placement_.origin(); }
+    void moveWindowOrigin(QPointF origin) override { placement_.moveTo(origin); }
+    QRectF visibleFrame() const override { return placement_.visibleFrame(); }
     void tapped() override;
 
 signals:
@@ -93,34 +82,24 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    // Its own moves, until the window manager has confirmed them.
-    MoveTracker moves_;
     void frameStepped();
-    void redraw();
     // `signature` is the scene's as it is now (see SceneRenderer::signature).
     void redraw(std::vector<long long> signature);
-    // Shows the frame in the current slot, or the part of it in `region`.
-    void flushFrame(const QRegion& region);
-    // The window's shape when there is no compositor: what the frame covers.
-    QRegion pictureMask();
+    void redraw();
     void showMenu(const QPoint& globalPos);
-    void fadeStep(double from, double to, bool hiding, double started);
 
-    Clock& clock_;
+    AlienPlacement placement_;
     std::unique_ptr<AlienScene> scene_;
     std::unique_ptr<SceneTicker> ticker_;
     std::unique_ptr<AlienDropView> dropView_;
     SceneRenderer renderer_;
-    QBackingStore store_;
-    int slot_ = 0;
-    bool frameReady_ = false;
-    static constexpr size_t kOutlinesKept = 64;
-    std::map<qint64, QRegion> outlines_;
+    FrameStore frames_;
+    FrameOutline outline_;
+    WindowFade fade_;
     std::vector<long long> drawnSignature_;
     int framesDrawn_ = 0;
     bool shaped_ = false;
     bool hiddenForFullScreen_ = false;
-    ClockTimer fadeTimer_;
     bool leftPressed_ = false;
     QPoint lastGlobal_;
 };

@@ -116,7 +116,7 @@ TEST_F(AlienWindowTest, OpensWhereItWasLeftOrInTheDefaultCorner) {
             << c.what;
         EXPECT_EQ(window.size(), QSize(150, 150));
     }
-    EXPECT_EQ(AlienWindow::defaultOrigin(), corner);
+    EXPECT_EQ(AlienPlacement::defaultOrigin(), corner);
 }
 
 TEST_F(AlienWindowTest, ItIsOnEveryDesktopAboveOtherWindowsWithoutATaskbarEntry) {
@@ -197,7 +197,7 @@ TEST_F(AlienWindowTest, TheScreenShowsTheSceneAsItIsNow) {
         EXPECT_TRUE(matches) << "after " << still.now() << " s, " << window.framesDrawn()
                              << " frames";
     }
-    EXPECT_GT(window.framesDrawn(), AlienWindow::kFrameSlots);
+    EXPECT_GT(window.framesDrawn(), FrameStore::kSlots);
 }
 
 TEST_F(AlienWindowTest, WithACompositorItFadesOutForFullScreenAndLetsClicksThrough) {
@@ -270,11 +270,11 @@ TEST_F(AlienWindowTest, AClickSavesThePlaceAndResetGoesBackToTheCornerAtOnce) {
 
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(75, 75));
     EXPECT_EQ(taps, 1);
-    EXPECT_EQ(AlienWindow::savedOrigin(), QPointF(300, 400));  // saved although it did not move
+    EXPECT_EQ(AlienPlacement::savedOrigin(), QPointF(300, 400));  // saved although it did not move
 
     window.resetPosition();
-    EXPECT_EQ(window.windowOrigin(), AlienWindow::defaultOrigin());
-    EXPECT_EQ(AlienWindow::savedOrigin(), AlienWindow::defaultOrigin());
+    EXPECT_EQ(window.windowOrigin(), AlienPlacement::defaultOrigin());
+    EXPECT_EQ(AlienPlacement::savedOrigin(), AlienPlacement::defaultOrigin());
 }
 
 TEST_F(AlienWindowTest, TheRightClickMenuOffersSettingsResetAndQuit) {
@@ -314,9 +314,9 @@ TEST_F(AlienWindowTest, TheRightClickMenuOffersSettingsResetAndQuit) {
     choose(QStringLiteral("Settings…"));
     EXPECT_EQ(settingsOpened, 1);
     choose(QStringLiteral("Reset position"));
-    EXPECT_EQ(window.windowOrigin(), AlienWindow::defaultOrigin());  // at once, no flight
+    EXPECT_EQ(window.windowOrigin(), AlienPlacement::defaultOrigin());  // at once, no flight
     EXPECT_FALSE(window.scene().isFlyingHome());
-    EXPECT_EQ(AlienWindow::savedOrigin(), AlienWindow::defaultOrigin());
+    EXPECT_EQ(AlienPlacement::savedOrigin(), AlienPlacement::defaultOrigin());
 }
 
 TEST_F(AlienWindowTest, DraggingMovesTheWindowAndDroppingItSlowlySavesWhereItLies) {
@@ -348,7 +348,7 @@ TEST_F(AlienWindowTest, DraggingMovesTheWindowAndDroppingItSlowlySavesWhereItLie
     send(QEvent::MouseButtonRelease, grab + QPoint(10, 20), Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(window.scene().isFlinging());
     EXPECT_EQ(window.windowOrigin(), QPointF(310, 380));
-    EXPECT_EQ(AlienWindow::savedOrigin(), QPointF(310, 380));
+    EXPECT_EQ(AlienPlacement::savedOrigin(), QPointF(310, 380));
     // And the window manager gets there too.
     EXPECT_TRUE(eventually([&] { return window.position() == QPoint(310, 370); }))
         << window.position().x() << "," << window.position().y();
@@ -378,7 +378,7 @@ TEST_F(AlienWindowTest, LaunchOpensTheStoreClearsTheSleepMarkerAndShowsTheAlien)
     EXPECT_FALSE(std::filesystem::exists(dataDirectory() / kSleepMarkerFileName));
     ASSERT_NE(delegate.alienWindow(), nullptr);
     EXPECT_TRUE(eventually([&] { return delegate.alienWindow()->isVisible(); }));
-    EXPECT_EQ(delegate.alienWindow()->windowOrigin(), AlienWindow::defaultOrigin());
+    EXPECT_EQ(delegate.alienWindow()->windowOrigin(), AlienPlacement::defaultOrigin());
 }
 
 TEST_F(AlienWindowTest, AFullScreenWindowOfAnotherAppHidesTheAlienUntilItGoes) {

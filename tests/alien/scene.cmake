@@ -1,7 +1,4 @@
-# Tests of the alien's scene engine and character, on virtual time.
-grubble_add_test(SceneEngineTest SceneEngineTest.cpp)
-target_link_libraries(SceneEngineTest PRIVATE grubble_alien)
-
+# Tests of the alien's character on the scene engine, on virtual time.
 grubble_add_qt_test(AlienPicturesTest AlienPicturesTest.cpp)
 target_link_libraries(AlienPicturesTest PRIVATE grubble_alien)
 
@@ -20,9 +17,6 @@ target_compile_definitions(AlienWindowTest PRIVATE
     X11_TEST_WINDOW_PATH="$<TARGET_FILE:X11TestWindow>")
 add_dependencies(AlienWindowTest X11TestWindow)
 gtest_discover_tests(AlienWindowTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
-
-grubble_add_qt_test(SceneRendererTest SceneRendererTest.cpp)
-target_link_libraries(SceneRendererTest PRIVATE grubble_alien_window)
 
 grubble_add_test(MoveTrackerTest MoveTrackerTest.cpp)
 target_link_libraries(MoveTrackerTest PRIVATE grubble_alien_window)

@@ -363,8 +363,8 @@ TEST_F(AppDelegateTest, ResettingThePositionMovesTheAlienHomeOnceThePosterIsDone
     alien.moveWindowOrigin({300, 400});
     deliver(names::kResetPosition);
     EXPECT_EQ(alien.windowOrigin(), QPointF(300, 400));  // not inside the poster's call
-    ASSERT_TRUE(eventually([&] { return alien.windowOrigin() == AlienWindow::defaultOrigin(); }));
-    EXPECT_EQ(AlienWindow::savedOrigin(), AlienWindow::defaultOrigin());
+    ASSERT_TRUE(eventually([&] { return alien.windowOrigin() == AlienPlacement::defaultOrigin(); }));
+    EXPECT_EQ(AlienPlacement::savedOrigin(), AlienPlacement::defaultOrigin());
 }
 
 TEST_F(AppDelegateTest, AReactionIsSaidInABubbleAMomentAfterTheFeed) {
@@ -525,9 +525,9 @@ TEST_F(AppDelegateTest, TheAliensMenuOpensSettingsWhoseResetMovesItHomeAtOnce) {
     ASSERT_TRUE(settingsWindow.window().isVisible());
     EXPECT_TRUE(has("settings_opened"));
     settingsWindow.model()->resetPosition();
-    ASSERT_TRUE(eventually([&] { return alien.windowOrigin() == AlienWindow::defaultOrigin(); }));
+    ASSERT_TRUE(eventually([&] { return alien.windowOrigin() == AlienPlacement::defaultOrigin(); }));
     EXPECT_FALSE(scene().isFlyingHome());
-    EXPECT_EQ(AlienWindow::savedOrigin(), AlienWindow::defaultOrigin());
+    EXPECT_EQ(AlienPlacement::savedOrigin(), AlienPlacement::defaultOrigin());
 }
 
 TEST_F(AppDelegateTest, WithoutATrayTheAliensMenuLeadsToTheWebPagesToo) {

@@ -24,7 +24,7 @@ public:
         QImage image;
         QPointF topLeft;
     };
-    // When the whole frame is one upright, opaque picture (the alien floating or breathing):
+    // When the whole frame is one upright, opaque picture (a character floating or breathing):
     // that picture. The window shapes itself by it without drawing the frame twice.
     std::optional<Upright> solePicture(Scene& scene, double pixelRatio);
 

@@ -18,7 +18,7 @@ class Clock;
 class RandomSource;
 class Scene;
 
-// A picture in the alien's scene: a texture drawn centred on its position at its size, turned,
+// A picture in a scene: a texture drawn centred on its position at its size, turned,
 // scaled and faded, with children placed relative to it. Positions are scene points, y up.
 // Actions run on it, optionally under a key: running another action with the same key
 // replaces the first, and removing an action leaves the values where they are.
@@ -87,7 +87,7 @@ private:
     std::vector<std::shared_ptr<Running>> actions_;
 };
 
-// The root of the alien's scene: its size, its clock and random draws, and the step that
+// The root of a scene: its size, its clock and random draws, and the step that
 // brings every action up to the clock's time.
 class Scene : public SceneNode {
 public:

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <optional>
+
+#include "MoveTracker.h"
+
+class QMoveEvent;
+class QWindow;
+
+namespace grubble {
+
+// Where the alien's window is, and where the user left it: its origin in y-up screen points
+// (the lower-left corner), stored as "AlienWindowOrigin"; the default corner; the usable area
+// of its screen. The window's own moves are kept until the window manager confirms them, so
+// late confirmations of earlier moves never pull it back.
+class AlienPlacement {
+public:
+    // The alien's window is square, this many points a side.
+    static constexpr int kWindowSize = 150;
+
+    explicit AlienPlacement(QWindow& window);
+
+    // 20 points in from the lower-right corner of the main screen's usable area.
+    static QPointF defaultOrigin();
+    // The stored origin, if it is exactly two numbers.
+    static std::optional<QPointF> savedOrigin();
+    // Where a new window goes: the stored origin, else the default corner.
+    static QPointF startingOrigin() { return savedOrigin().value_or(defaultOrigin()); }
+
+    QPointF origin() const;
+    void moveTo(QPointF origin);
+    // The window manager says where the window now is (the window's move event).
+    void windowMoved(QPoint topLeft) { moves_.reported(topLeft); }
+    // Remembers the current origin.
+    void save() const;
+    // Back to the default corner at once, and remembered there.
+    void reset();
+    // The usable area of the window's screen (y up).
+    QRectF visibleFrame() const;
+
+private:
+    QWindow& window_;
+    MoveTracker moves_;
+};
+
+}  // namespace grubble
