@@ -8,7 +8,6 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QScreen>
 
 #include "AlienImageProvider.h"
@@ -20,6 +19,7 @@
 #include "FaviconImageProvider.h"
 #include "ImagePreviewWindow.h"
 #include "PopoverPlacement.h"
+#include "QuickPanel.h"
 #include "ThumbnailImageProvider.h"
 #include "XInputClickMonitor.h"
 
@@ -54,16 +54,16 @@ ArchivePanelController::ArchivePanelController(Parts parts, QObject* parent)
 
 ArchivePanelController::~ArchivePanelController() {
     removeDismissMonitors();
-    // The window goes before the models and the icon cache it draws from.
-    delete popover_.data();
+    // The window goes before the models and the icon cache it draws from. Shown, it reports
+    // itself hidden while it is destroyed, when this controller is half gone: nothing answers.
+    if (popover_) {
+        popover_->disconnect(this);
+        delete popover_.data();
+    }
 }
 
 void ArchivePanelController::createPopover() {
-    // Small panels: the software renderer needs far less memory than a GL context, and it
-    // must be chosen before the first Qt Quick window exists.
-    if (QQuickWindow::sceneGraphBackend() != QLatin1String("software")) {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    }
+    QuickPanel::useSoftwareRenderer();
     panelModel_ =
         std::make_unique<ArchivePanelModel>(*viewModel_, *parts_.analytics, *parts_.clock);
     favicons_ = std::make_unique<FaviconCache>(FaviconCache::defaultCacheDir());
@@ -74,15 +74,7 @@ void ArchivePanelController::createPopover() {
     view->setColor(Qt::transparent);
     view->setResizeMode(QQuickView::SizeViewToRootObject);
     QQmlEngine* engine = view->engine();
-    // Nothing is logged; what the engine would complain about is kept for whoever asks.
-    engine->setOutputWarningsToStandardError(false);
-    connect(engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError>& warnings) {
-        for (const QQmlError& warning : warnings) {
-            if (qmlWarnings_.size() < kKeptWarnings) {
-                qmlWarnings_.append(warning.toString());
-            }
-        }
-    });
+    QuickPanel::keepWarnings(engine, this, &qmlWarnings_);
     engine->addImageProvider(QString::fromLatin1(FaviconImageProvider::kProviderId),
                              new FaviconImageProvider(favicons_.get()));
     engine->addImageProvider(QString::fromLatin1(ThumbnailImageProvider::kId),

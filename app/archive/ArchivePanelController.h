@@ -88,7 +88,6 @@ private:
     QPointer<QQuickView> popover_;
     std::unique_ptr<ImagePreviewWindow> preview_;
     QPointer<QWindow> alienWindow_;
-    static constexpr int kKeptWarnings = 50;
     QStringList qmlWarnings_;
     bool isVisible_ = false;
     bool localMonitor_ = false;

@@ -1,32 +1,30 @@
 #include "PanelWindow.h"
 
 #include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQuickWindow>
+#include <QQuickView>
 #include <QScreen>
 
-namespace grubble {
+#include "QuickPanel.h"
 
-namespace {
-constexpr qsizetype kKeptWarnings = 20;
-}
+namespace grubble {
 
 PanelWindow::PanelWindow(QString title, QSize size, QUrl source, QObject* parent)
     : QObject(parent), title_(std::move(title)), size_(size), source_(std::move(source)) {}
 
 PanelWindow::~PanelWindow() {
-    delete view_.data();
+    if (view_) {
+        // A window still shown reports itself hidden while it is destroyed; by then it is no
+        // longer a view, and this panel is going too: nothing may answer that.
+        view_->disconnect(this);
+        delete view_.data();
+    }
 }
 
 void PanelWindow::create(const QVariantMap& properties) {
     if (view_) {
         return;
     }
-    // Small panels: the software renderer needs far less memory than a GL context, and it
-    // must be chosen before the first Qt Quick window exists.
-    if (QQuickWindow::sceneGraphBackend() != QLatin1String("software")) {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    }
+    QuickPanel::useSoftwareRenderer();
     auto* view = new QQuickView();
     view->setTitle(title_);
     // A titled panel with only a close button, above ordinary windows and out of the taskbar:
@@ -37,15 +35,7 @@ void PanelWindow::create(const QVariantMap& properties) {
     view->setMaximumSize(size_);
     view->resize(size_);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
-    QQmlEngine* engine = view->engine();
-    engine->setOutputWarningsToStandardError(false);
-    connect(engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError>& warnings) {
-        for (const QQmlError& warning : warnings) {
-            if (qmlWarnings_.size() < kKeptWarnings) {
-                qmlWarnings_.append(warning.toString());
-            }
-        }
-    });
+    QuickPanel::keepWarnings(view->engine(), this, &qmlWarnings_);
     view->setInitialProperties(properties);
     view->setSource(source_);
     connect(view, &QWindow::visibleChanged, this, [this](bool visible) {

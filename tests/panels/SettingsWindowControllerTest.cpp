@@ -106,3 +106,17 @@ TEST_F(SettingsWindowControllerTest, ResetPositionIsAskedForByItsButton) {
     ASSERT_TRUE(QMetaObject::invokeMethod(control("resetPosition"), "clicked"));
     EXPECT_EQ(resets.count(), 1);
 }
+
+// An app that quits with the window open destroys it with its owner. The window then says it
+// was hidden; nothing may hear that as the user closing it, from an owner half destroyed.
+TEST_F(SettingsWindowControllerTest, DestroyedWhileShownItReportsNoClosing) {
+    auto owner = std::make_unique<SettingsWindowController>(
+        SettingsWindowController::Parts{&autostart, &analytics, &notifications});
+    owner->show();
+    QPointer<QQuickView> view = owner->window().view();
+    ASSERT_FALSE(view.isNull());
+    QSignalSpy closings(&owner->window(), &PanelWindow::closed);
+    owner.reset();
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(closings.count(), 0);
+}
