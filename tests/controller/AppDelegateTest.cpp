@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
+#include <QQuickView>
 #include <QSystemTrayIcon>
 #include <QSettings>
 #include <QSignalSpy>
@@ -423,8 +425,12 @@ TEST_F(AppDelegateTest, TheWalkThroughShowsAMomentAfterLaunchUntilItIsDone) {
     ASSERT_TRUE(eventually([&] { return onboarding->model().fedTab(); }));
     clock.advance(OnboardingModel::kFedAdvanceDelay);
     EXPECT_EQ(onboarding->model().step(), OnboardingModel::success);
+    QPointer<QQuickView> view = onboarding->window().view();
     onboarding->model().finish();
     EXPECT_TRUE(shown("Welcome to Grubble").empty());
+    // Released, with its QML engine, as the event loop would do it next.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
 
     delegate.reset();
     launch();
