@@ -105,16 +105,18 @@ bool countInSession(sqlite3* db, int64_t sessionId, int64_t by, std::string* err
 }
 
 std::optional<int64_t> insertTabRow(sqlite3* db, const TabRecord& tab, std::string* error) {
+    // A NULL id lets SQLite choose the row id.
     SqliteStatement insert(db,
-                           "INSERT INTO tab_record (url, title, domain, faviconURL, savedAt, "
-                           "sourceBrowser, wasBatchSaved, sessionId) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    const bool done = insert.bind(1, tab.url) && insert.bind(2, tab.title) &&
-                      insert.bind(3, tab.domain) && insert.bind(4, tab.faviconURL) &&
-                      insert.bind(5, formatDateText(tab.savedAt)) &&
-                      insert.bind(6, tab.sourceBrowser) &&
-                      insert.bind(7, int64_t{tab.wasBatchSaved ? 1 : 0}) &&
-                      insert.bind(8, tab.sessionId) && insert.run();
+                           "INSERT INTO tab_record (id, url, title, domain, faviconURL, "
+                           "savedAt, sourceBrowser, wasBatchSaved, sessionId) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const bool done = insert.bind(1, tab.id) && insert.bind(2, tab.url) &&
+                      insert.bind(3, tab.title) && insert.bind(4, tab.domain) &&
+                      insert.bind(5, tab.faviconURL) &&
+                      insert.bind(6, formatDateText(tab.savedAt)) &&
+                      insert.bind(7, tab.sourceBrowser) &&
+                      insert.bind(8, int64_t{tab.wasBatchSaved ? 1 : 0}) &&
+                      insert.bind(9, tab.sessionId) && insert.run();
     if (!done) {
         fail(db, error);
         return std::nullopt;

@@ -35,7 +35,7 @@ std::optional<int64_t> startSession(sqlite3* db, Moment now, int64_t tabCount,
 // Adds `by` to the session's tab count.
 bool countInSession(sqlite3* db, int64_t sessionId, int64_t by, std::string* error = nullptr);
 
-// The one insert of a tab row; `tab.id` is left to SQLite. The new row's id.
+// The one insert of a tab row, with `tab.id` when set, else one SQLite chooses. The row's id.
 std::optional<int64_t> insertTabRow(sqlite3* db, const TabRecord& tab,
                                     std::string* error = nullptr);
 

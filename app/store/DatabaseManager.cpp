@@ -251,23 +251,13 @@ StoreResult<std::filesystem::path> DatabaseManager::imagesDir() const {
 
 StoreResult<TabRecord> DatabaseManager::insert(const TabRecord& tab) {
     return pool_->write([&](sqlite3* db) -> StoreResult<TabRecord> {
-        // A NULL id lets SQLite choose the row id.
-        SqliteStatement statement(db,
-                                  "INSERT INTO tab_record (id, url, title, domain, faviconURL, "
-                                  "savedAt, sourceBrowser, wasBatchSaved, sessionId) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        const bool done = statement.bind(1, tab.id) && statement.bind(2, tab.url) &&
-                          statement.bind(3, tab.title) && statement.bind(4, tab.domain) &&
-                          statement.bind(5, tab.faviconURL) &&
-                          statement.bind(6, formatDateText(tab.savedAt)) &&
-                          statement.bind(7, tab.sourceBrowser) &&
-                          statement.bind(8, int64_t{tab.wasBatchSaved ? 1 : 0}) &&
-                          statement.bind(9, tab.sessionId) && statement.run();
-        if (!done) {
-            return StoreError{"Could not save the tab: " + reasonOf(db)};
+        std::string error;
+        const std::optional<int64_t> id = insertTabRow(db, tab, &error);
+        if (!id) {
+            return StoreError{"Could not save the tab: " + error};
         }
         TabRecord inserted = tab;
-        inserted.id = sqlite3_last_insert_rowid(db);
+        inserted.id = id;
         return inserted;
     });
 }
