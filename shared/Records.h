@@ -24,6 +24,8 @@ struct TabRecord {
     std::string sourceBrowser = "chrome";
     bool wasBatchSaved = false;
     std::optional<int64_t> sessionId;
+    // When it went to the trash; empty while it is listed. Only the app sets it.
+    std::optional<Moment> deletedAt;
 
     bool operator==(const TabRecord&) const = default;
 };
@@ -46,6 +48,8 @@ struct ImageRecord {
     int64_t fileSize = 0;
     Moment createdAt{};
     std::optional<std::vector<uint8_t>> thumbnailData;
+    // When it went to the trash; empty while it is listed. Its file stays until the row goes.
+    std::optional<Moment> deletedAt;
 
     bool operator==(const ImageRecord&) const = default;
 };

@@ -42,6 +42,16 @@ const std::vector<Migration>& migrations() {
         {"v4_listing_indices",
          {"CREATE INDEX tab_record_savedAt_id ON tab_record (savedAt, id)",
           "CREATE INDEX image_record_createdAt_id ON image_record (createdAt, id)"}},
+        // The trash: a deleted row keeps everything and only gains the moment it was deleted
+        // (NULL while it is listed). The partial indices keep the trash's listing, its count
+        // and the purge off the full tables.
+        {"v5_trash",
+         {"ALTER TABLE tab_record ADD COLUMN deletedAt DATETIME",
+          "ALTER TABLE image_record ADD COLUMN deletedAt DATETIME",
+          "CREATE INDEX tab_record_deletedAt ON tab_record (deletedAt) "
+          "WHERE deletedAt IS NOT NULL",
+          "CREATE INDEX image_record_deletedAt ON image_record (deletedAt) "
+          "WHERE deletedAt IS NOT NULL"}},
     };
     return list;
 }

@@ -16,6 +16,12 @@ namespace grubble {
 // saved at most `windowSeconds` before the newcomer, to the millisecond; a lone latest tab is
 // first moved into a new session together with the newcomer. Every step checks what SQLite
 // answers; these run inside the caller's write transaction.
+//
+// Tabs in the trash (deletedAt set) still count here, exactly like listed ones: a session is a
+// burst of eating, and deleting a tab afterwards does not change when it was eaten. So a tab fed
+// right after one the user deleted joins the deleted tab's session (a lone deleted tab is moved
+// into the new session with it), and putting the deleted tab back shows them as one block. The
+// bridge, which has no notion of the trash, decides the same way.
 
 // What the rule decided for a tab saved at `now`, or why it could not decide; in the latter case
 // it changed nothing.

@@ -24,7 +24,25 @@ Rectangle {
 
     Shortcut {
         sequence: "Ctrl+F"
-        onActivated: search.focusField()
+        onActivated: {
+            root.panel.closeTrash()
+            search.focusField()
+        }
+    }
+    // Undo of the archive's own actions; a search field that has typing to undo takes the
+    // keys first (see SearchBar).
+    Shortcut {
+        sequences: [StandardKey.Undo]
+        onActivated: root.panel.undo()
+    }
+    Connections {
+        target: root.panel
+        function onViewChanged() {
+            if (root.panel.view === "trash")
+                trashView.focusList()
+            else
+                list.forceActiveFocus()
+        }
     }
 
     Column {
@@ -32,6 +50,7 @@ Rectangle {
 
         // --- header
         Rectangle {
+            id: header
             width: parent.width
             height: headerRow.height + 24
             color: Qt.alpha(AlienColors.bodyHighlight, 0.55)
@@ -83,6 +102,7 @@ Rectangle {
             width: parent.width
             height: 24 + 6 + 16
             color: AlienColors.panelBG
+            visible: root.panel.view === "list"
 
             SearchBar {
                 id: search
@@ -90,6 +110,7 @@ Rectangle {
                 width: parent.width - 24
                 text: root.panel.searchText
                 onEdited: (value) => root.panel.searchText = value
+                onUndoRequested: root.panel.undo()
                 KeyNavigation.down: list
                 KeyNavigation.tab: list
             }
@@ -104,6 +125,7 @@ Rectangle {
         Item {
             width: parent.width
             height: root.height - y
+            visible: root.panel.view === "list"
 
             Column {
                 visible: root.panel.contentState === "empty"
@@ -125,6 +147,13 @@ Rectangle {
                     color: AlienColors.bodyShadow
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                }
+                // Everything deleted is still within reach.
+                PillButton {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: root.panel.trashLabel.length > 0
+                    text: root.panel.trashLabel
+                    onClicked: root.panel.openTrash()
                 }
             }
 
@@ -164,7 +193,8 @@ Rectangle {
                 keyNavigationEnabled: true
                 activeFocusOnTab: true
                 highlightFollowsCurrentItem: false
-                footer: Item { height: 4 }
+                // Room at the end, so the undo bar never hides the last row.
+                footer: Item { height: root.panel.barVisible ? 48 : 4 }
                 Accessible.role: Accessible.List
                 Accessible.name: "Eaten tabs and images"
 
@@ -180,6 +210,8 @@ Rectangle {
                         root.panel.reopen(currentIndex)
                     else if (row.kind === "session")
                         root.panel.restore(currentIndex)
+                    else if (row.kind === "trash")
+                        root.panel.openTrash()
                     else
                         root.panel.previewImage(currentIndex, 0)
                 }
@@ -207,5 +239,22 @@ Rectangle {
                 }
             }
         }
+    }
+
+    TrashView {
+        id: trashView
+        panel: root.panel
+        visible: root.panel.view === "trash"
+        x: 0
+        y: header.height
+        width: root.width
+        height: root.height - y
+    }
+
+    UndoBar {
+        panel: root.panel
+        x: 10
+        width: root.width - 20
+        y: root.height - height - 10
     }
 }

@@ -47,9 +47,18 @@ ArchivePanelModel::ArchivePanelModel(ArchiveViewModel& archive, Analytics& analy
       analytics_(analytics),
       clock_(clock),
       searchUsed_(clock),
+      barTimer_(clock),
       thumbnails_(std::make_shared<ThumbnailStore>()) {
     connect(&archive_, &ArchiveViewModel::sectionsChanged, this,
             &ArchivePanelModel::sectionsReplaced);
+    connect(&archive_, &ArchiveViewModel::actionReported, this, &ArchivePanelModel::showBar);
+    connect(&archive_, &ArchiveViewModel::undone, this, &ArchivePanelModel::hideBar);
+    trash_ = std::make_unique<TrashListModel>(archive_, clock_);
+    connect(&archive_, &ArchiveViewModel::trashChanged, this, [this] {
+        if (inTrash_) {
+            trash_->refresh();
+        }
+    });
     sectionsReplaced();
 }
 
@@ -96,6 +105,8 @@ QVariant ArchivePanelModel::data(const QModelIndex& index, int role) const {
                     return QStringLiteral("tab");
                 case ArchiveRow::Kind::images:
                     return QStringLiteral("images");
+                case ArchiveRow::Kind::trash:
+                    return QStringLiteral("trash");
             }
             return {};
         case KeyRole:
@@ -103,6 +114,9 @@ QVariant ArchivePanelModel::data(const QModelIndex& index, int role) const {
         case SectionRole:
             return row->section;
         case TitleRole:
+            if (row->kind == ArchiveRow::Kind::trash) {
+                return trashLabel();
+            }
             return isTab && tab ? text::displayTitle(*tab) : QString();
         case DomainRole:
             return isTab && tab ? QString::fromStdString(tab->domain) : QString();
@@ -172,9 +186,49 @@ QString ArchivePanelModel::contentState() const {
     return rows_.empty() ? QStringLiteral("noMatch") : QStringLiteral("list");
 }
 
+QString ArchivePanelModel::trashLabel() const {
+    const int64_t count = archive_.trashCount();
+    return count > 0 ? QStringLiteral("Recently Deleted (%1)").arg(count) : QString();
+}
+
 void ArchivePanelModel::appeared() {
+    setInTrash(false);
     archive_.load();
     hasTrackedSearch_ = false;
+}
+
+void ArchivePanelModel::undo() {
+    archive_.undo();
+}
+
+void ArchivePanelModel::openTrash() {
+    trash_->refresh();
+    setInTrash(true);
+}
+
+void ArchivePanelModel::closeTrash() {
+    setInTrash(false);
+}
+
+void ArchivePanelModel::setInTrash(bool inTrash) {
+    if (inTrash_ == inTrash) {
+        return;
+    }
+    inTrash_ = inTrash;
+    emit viewChanged();
+}
+
+void ArchivePanelModel::showBar(const QString& text, bool undoable) {
+    barText_ = text;
+    barUndoable_ = undoable;
+    // Each action gets its own full time on screen.
+    barTimer_.startOnce(kBarSeconds, [this] { emit barChanged(); });
+    emit barChanged();
+}
+
+void ArchivePanelModel::hideBar() {
+    barTimer_.stop();
+    emit barChanged();
 }
 
 std::vector<ArchiveRow> ArchivePanelModel::buildRows() const {
@@ -234,6 +288,14 @@ std::vector<ArchiveRow> ArchivePanelModel::buildRows() const {
                                 QString()});
             }
         }
+    }
+    // The way into the trash closes the list, and is no match for any search.
+    if (searchText_.isEmpty() && !rows.empty() && archive_.trashCount() > 0) {
+        ArchiveRow trash;
+        trash.kind = ArchiveRow::Kind::trash;
+        trash.key = QStringLiteral("trash");
+        trash.section = rows.back().section;
+        rows.push_back(std::move(trash));
     }
     return rows;
 }

@@ -11,6 +11,7 @@
 
 #include "ArchiveGrouping.h"
 #include "Clock.h"
+#include "TrashListModel.h"
 
 namespace grubble {
 
@@ -20,7 +21,8 @@ class ThumbnailImageProvider;
 
 // One line of the archive list as the panel draws it.
 struct ArchiveRow {
-    enum class Kind { sessionHeader, tab, images };
+    // `trash` is the last row, "Recently Deleted (N)", while the trash holds anything.
+    enum class Kind { sessionHeader, tab, images, trash };
     Kind kind = Kind::tab;
     QString key;      // stable across loads: the same run, tab or day keeps it
     QString section;  // the day's header text
@@ -45,6 +47,16 @@ class ArchivePanelModel : public QAbstractListModel {
     Q_PROPERTY(int totalCount READ totalCount NOTIFY contentChanged)
     // "empty" (nothing eaten), "noMatch" (the search hides everything) or "list".
     Q_PROPERTY(QString contentState READ contentState NOTIFY contentChanged)
+    // "Recently Deleted (N)", or empty while the trash holds nothing.
+    Q_PROPERTY(QString trashLabel READ trashLabel NOTIFY contentChanged)
+    // The bar under the list after an action: its words, whether "Undo" shows, and whether it
+    // is up at all (for 8 seconds after each action).
+    Q_PROPERTY(QString barText READ barText NOTIFY barChanged)
+    Q_PROPERTY(bool barUndoable READ barUndoable NOTIFY barChanged)
+    Q_PROPERTY(bool barVisible READ barVisible NOTIFY barChanged)
+    // "list" or "trash": which of the two the panel shows.
+    Q_PROPERTY(QString view READ view NOTIFY viewChanged)
+    Q_PROPERTY(TrashListModel* trash READ trash CONSTANT)
 public:
     enum Role {
         KindRole = Qt::UserRole + 1,
@@ -63,6 +75,8 @@ public:
 
     // How long typing must pause before a search counts as used.
     static constexpr double kSearchUsedDelay = 0.5;
+    // How long the bar stays up after an action.
+    static constexpr double kBarSeconds = 8;
 
     ArchivePanelModel(ArchiveViewModel& archive, Analytics& analytics, Clock& clock,
                       QObject* parent = nullptr);
@@ -77,6 +91,12 @@ public:
     QString countLine() const;
     int totalCount() const;
     QString contentState() const;
+    QString trashLabel() const;
+    QString barText() const { return barText_; }
+    bool barUndoable() const { return barUndoable_; }
+    bool barVisible() const { return barTimer_.isActive(); }
+    QString view() const { return inTrash_ ? QStringLiteral("trash") : QStringLiteral("list"); }
+    TrashListModel* trash() const { return trash_.get(); }
 
     const std::vector<ArchiveRow>& rows() const { return rows_; }
     // Serves the thumbnails the rows name ("image://thumbnail/<id>"); the engine owns it.
@@ -94,6 +114,11 @@ public:
     // Drags the stored copy out (a file URL; the archive keeps it). Returns when the drop
     // is done or refused.
     Q_INVOKABLE void dragImageOut(int row, int image);
+    // The bar's "Undo" and Ctrl+Z: the latest action not yet undone.
+    Q_INVOKABLE void undo();
+    // Shows the trash in the panel, or the list again.
+    Q_INVOKABLE void openTrash();
+    Q_INVOKABLE void closeTrash();
 
     // The archive model loaded: its thumbnails and rows afresh.
     void sectionsReplaced();
@@ -109,12 +134,17 @@ public:
 signals:
     void searchTextChanged();
     void contentChanged();
+    void barChanged();
+    void viewChanged();
 
 private:
     std::vector<ArchiveRow> buildRows() const;
     // Moves the view from the current rows to `next` by key: removals and insertions where
     // the order of the rows both have is kept, else a reset.
     void applyRows(std::vector<ArchiveRow> next);
+    void showBar(const QString& text, bool undoable);
+    void hideBar();
+    void setInTrash(bool inTrash);
     const ArchiveRow* rowAt(int row) const;
     const ImageRecord* imageAt(int row, int image) const;
 
@@ -125,7 +155,12 @@ private:
     QString searchText_;
     bool hasTrackedSearch_ = false;
     ClockTimer searchUsed_;
+    ClockTimer barTimer_;
+    QString barText_;
+    bool barUndoable_ = false;
+    bool inTrash_ = false;
     std::shared_ptr<class ThumbnailStore> thumbnails_;
+    std::unique_ptr<TrashListModel> trash_;
 };
 
 }  // namespace grubble

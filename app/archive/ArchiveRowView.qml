@@ -25,7 +25,8 @@ Item {
         id: loader
         width: parent.width
         sourceComponent: row.kind === "session" ? sessionHeader
-                       : row.kind === "images" ? imageGrid : tabRow
+                       : row.kind === "images" ? imageGrid
+                       : row.kind === "trash" ? trashLink : tabRow
     }
 
     // A session block's own background and its bar down the left edge.
@@ -194,6 +195,21 @@ Item {
                 width: parent.width - 28
                 height: 1
                 color: Qt.alpha(AlienColors.bodyMid, row.inSession ? 0.12 : 0.15)
+            }
+        }
+    }
+
+    // The list's last row: the way into the trash.
+    Component {
+        id: trashLink
+        Item {
+            height: 44
+            PillButton {
+                anchors.centerIn: parent
+                text: row.title
+                current: row.current
+                fill: Qt.alpha(AlienColors.bodyMid, 0.35)
+                onClicked: row.panel.openTrash()
             }
         }
     }

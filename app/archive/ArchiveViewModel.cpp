@@ -1,13 +1,26 @@
 #include "ArchiveViewModel.h"
 
-#include <QFile>
-
 #include "Analytics.h"
-#include "DatabaseManager.h"
+#include "AnalyticsEvents.h"
+#include "ArchiveText.h"
 #include "NotificationCenter.h"
 #include "UrlOpener.h"
 
 namespace grubble {
+
+namespace {
+
+namespace events = analytics_events;
+
+QString quoted(const QString& text) {
+    return QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
+}
+
+QString tabsText(size_t count) {
+    return count == 1 ? QStringLiteral("1 tab") : QStringLiteral("%1 tabs").arg(count);
+}
+
+}  // namespace
 
 ArchiveViewModel::ArchiveViewModel(DatabaseManager& store, Analytics& analytics, UrlOpener& opener,
                                    QObject* parent)
@@ -22,6 +35,8 @@ void ArchiveViewModel::observe(NotificationCenter& centre) {
 void ArchiveViewModel::load() {
     StoreResult<std::vector<TabRecord>> tabs = store_.recentTabs(kLoadLimit);
     StoreResult<std::vector<ImageRecord>> images = store_.recentImages(kLoadLimit);
+    StoreResult<int64_t> trashed = store_.trashCount();
+    trashCount_ = trashed ? trashed.value() : 0;
     sections_ = groupArchive(tabs ? tabs.value() : std::vector<TabRecord>(),
                              images ? images.value() : std::vector<ImageRecord>(), timeZone());
     emit sectionsChanged();
@@ -37,59 +52,143 @@ bool ArchiveViewModel::openable(const TabRecord& tab, QUrl* url) {
     return !tab.url.empty() && url->isValid();
 }
 
+void ArchiveViewModel::trashAndReport(const DatabaseManager::RowIds& ids, const QString& done,
+                                      const QString& failed) {
+    const StoreResult<DatabaseManager::RowIds> moved = store_.moveToTrash(ids, now());
+    if (!moved) {
+        emit actionReported(failed, false);
+    } else if (!moved->empty()) {
+        undoStack_.push_back({moved.value()});
+        emit trashChanged();
+        emit actionReported(done, true);
+    }
+    load();
+}
+
 void ArchiveViewModel::reopen(const TabRecord& tab) {
     QUrl url;
     if (!openable(tab, &url)) {
         return;
     }
-    analytics_.track(QStringLiteral("tab_reopened"));
-    opener_.open(url);
-    (void)store_.deleteTab(tab);  // a failure shows: the row comes back with the load
-    load();
+    analytics_.track(events::name(events::kTabReopened));
+    const QString title = quoted(archive_text::displayTitle(tab));
+    // A tab the desktop would not open stays where it is: nothing is lost to a missing
+    // browser.
+    if (!opener_.open(url)) {
+        emit actionReported(QStringLiteral("Could not open ") + title, false);
+        return;
+    }
+    if (!tab.id) {
+        return;
+    }
+    trashAndReport({{*tab.id}, {}}, QStringLiteral("Reopened ") + title,
+                   QStringLiteral("Could not take ") + title + QStringLiteral(" out of the list"));
 }
 
 void ArchiveViewModel::restoreAll(const std::vector<TabRecord>& tabs) {
-    analytics_.track(QStringLiteral("session_restored"));
+    analytics_.track(events::name(events::kSessionRestored));
+    DatabaseManager::RowIds opened;
+    QString firstRefused;
     for (const TabRecord& tab : tabs) {
         QUrl url;
         if (!openable(tab, &url)) {
             continue;  // stays in the archive
         }
-        opener_.open(url);
-        (void)store_.deleteTab(tab);
+        if (!opener_.open(url)) {
+            if (firstRefused.isEmpty()) {
+                firstRefused = quoted(archive_text::displayTitle(tab));
+            }
+            continue;
+        }
+        if (tab.id) {
+            opened.tabs.push_back(*tab.id);
+        }
     }
-    load();
+    if (opened.empty()) {
+        if (!firstRefused.isEmpty()) {
+            emit actionReported(QStringLiteral("Could not open ") + firstRefused, false);
+        }
+        load();
+        return;
+    }
+    // One action, one transaction: undo brings the whole block back at once.
+    QString done = QStringLiteral("Restored ") + tabsText(opened.tabs.size());
+    if (!firstRefused.isEmpty()) {
+        done += QStringLiteral("; could not open ") + firstRefused;
+    }
+    trashAndReport(opened, done, QStringLiteral("Could not take the restored tabs out of the list"));
 }
 
 void ArchiveViewModel::deleteTab(const TabRecord& tab) {
-    analytics_.track(QStringLiteral("tab_deleted"));
-    (void)store_.deleteTab(tab);
-    load();
+    analytics_.track(events::name(events::kTabDeleted));
+    if (!tab.id) {
+        load();
+        return;
+    }
+    const QString title = quoted(archive_text::displayTitle(tab));
+    trashAndReport({{*tab.id}, {}}, QStringLiteral("Deleted ") + title,
+                   QStringLiteral("Could not delete ") + title);
 }
 
 void ArchiveViewModel::deleteImage(const ImageRecord& image) {
-    analytics_.track(QStringLiteral("image_deleted"));
-    // The file goes first and on its own: a copy already gone must not keep the row.
-    const QUrl file = storedFileUrl(image);
-    if (file.isLocalFile()) {
-        QFile::remove(file.toLocalFile());
+    analytics_.track(events::name(events::kImageDeleted));
+    // The stored copy stays until the row leaves the trash for good.
+    if (!image.id) {
+        load();
+        return;
     }
-    (void)store_.deleteImage(image);
+    trashAndReport({{}, {*image.id}}, QStringLiteral("Deleted image"),
+                   QStringLiteral("Could not delete the image"));
+}
+
+void ArchiveViewModel::undo() {
+    if (undoStack_.empty()) {
+        return;
+    }
+    const Action action = undoStack_.back();
+    const StoreResult<int> back = store_.putBack(action.ids);
+    if (!back) {
+        // Kept on the stack: the next try may find the database free again.
+        emit actionReported(QStringLiteral("Could not undo"), false);
+        return;
+    }
+    undoStack_.pop_back();
+    analytics_.track(events::name(events::kTabUndo));
+    emit trashChanged();
+    emit undone();
+    load();
+}
+
+DatabaseManager::TrashContents ArchiveViewModel::trashContents() {
+    StoreResult<DatabaseManager::TrashContents> contents = store_.trash();
+    return contents ? std::move(contents).value() : DatabaseManager::TrashContents{};
+}
+
+void ArchiveViewModel::putBack(const DatabaseManager::RowIds& ids) {
+    if (ids.empty()) {
+        return;
+    }
+    analytics_.track(events::name(events::kTabPutBack));
+    (void)store_.putBack(ids);  // a failure shows: the item stays in the trash
+    emit trashChanged();
+    load();
+}
+
+void ArchiveViewModel::emptyTrash() {
+    analytics_.track(events::name(events::kTrashEmptied));
+    (void)store_.purgeTrash(std::nullopt);
+    // What was in the trash cannot come back any more.
+    undoStack_.clear();
+    emit trashChanged();
     load();
 }
 
 QUrl ArchiveViewModel::storedFileUrl(const ImageRecord& image) const {
-    // The row names a file inside the data directory; a path that would lead out of it (an
-    // absolute one, or one climbing with "..") names nothing we may preview, hand out or
-    // remove.
-    const std::filesystem::path relative =
-        std::filesystem::path(image.storedPath).lexically_normal();
-    if (image.storedPath.empty() || relative.is_absolute() || relative.has_root_name() ||
-        (!relative.empty() && *relative.begin() == "..")) {
+    const std::optional<std::filesystem::path> file = store_.storedFile(image);
+    if (!file) {
         return QUrl();
     }
-    const std::filesystem::path file = store_.appSupportDir() / relative;
-    return QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    return QUrl::fromLocalFile(QString::fromStdString(file->string()));
 }
 
 void ArchiveViewModel::previewImage(const ImageRecord& image) {

@@ -1,23 +1,26 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimeZone>
 #include <QUrl>
 #include <functional>
 #include <vector>
 
 #include "ArchiveGrouping.h"
+#include "DatabaseManager.h"
 
 namespace grubble {
 
 class Analytics;
-class DatabaseManager;
 class NotificationCenter;
 class UrlOpener;
 
 // The archive as the popover shows it: the newest tabs and images, grouped by day and
-// session, and every action that changes it. Each change of the database ends with a fresh
-// load; nothing is patched in place. Main thread only.
+// session, and every action that changes it. Nothing is ever removed at once: delete, reopen
+// and restore move rows to the trash, each can be undone (latest first, for as long as the
+// process runs), and the trash keeps them for 30 days. Each change of the database ends with a
+// fresh load; nothing is patched in place. Main thread only.
 class ArchiveViewModel : public QObject {
     Q_OBJECT
 public:
@@ -38,15 +41,29 @@ public:
 
     const std::vector<DaySection>& sections() const { return sections_; }
     int totalCount() const { return grubble::totalCount(sections_); }
+    // Tabs and images in the trash, as of the last load.
+    int64_t trashCount() const { return trashCount_; }
 
-    // Opens the tab again in the user's browser; it leaves the archive. An address that does
-    // not parse does nothing at all.
+    // Opens the tab again in the user's browser; once the desktop took it, the tab leaves the
+    // list. An address that does not parse does nothing at all.
     void reopen(const TabRecord& tab);
-    // Opens every tab given (skipping those whose address does not parse) and removes them.
+    // Opens every tab given (skipping those whose address does not parse) and takes out of
+    // the list those the desktop took.
     void restoreAll(const std::vector<TabRecord>& tabs);
     void deleteTab(const TabRecord& tab);
-    // Removes the stored file, then the row.
     void deleteImage(const ImageRecord& image);
+
+    // Whether an action of this process can still be undone.
+    bool canUndo() const { return !undoStack_.empty(); }
+    // Puts the rows of the latest action not yet undone back where they were.
+    void undo();
+
+    // What the trash holds, most recently deleted first; empty when it cannot be read.
+    DatabaseManager::TrashContents trashContents();
+    // Takes one tab or image out of the trash, back into the list.
+    void putBack(const DatabaseManager::RowIds& ids);
+    // Removes everything in the trash for good (the user has confirmed).
+    void emptyTrash();
 
     // The stored copy of an image, as a file URL; empty when the row's path leads outside the
     // data directory.
@@ -57,19 +74,38 @@ public:
 
     // The zone days are cut in; the system's, unless a test sets another.
     std::function<QTimeZone()> timeZone = [] { return QTimeZone::systemTimeZone(); };
+    // When deletions happen; the system's time unless a test sets another.
+    std::function<Moment()> now = [] { return nowMoment(); };
 
 signals:
     // `sections` was replaced: once per load.
     void sectionsChanged();
+    // What an action did, in words for the bar under the list ("Deleted “Title”"), and whether
+    // it can be undone.
+    void actionReported(const QString& text, bool undoable);
+    // An action was undone.
+    void undone();
+    // The trash changed (an action, a put back, a purge); its count comes with the next load.
+    void trashChanged();
 
 private:
+    struct Action {
+        DatabaseManager::RowIds ids;
+    };
+
     // A parsable, non-empty address; nothing else is handed to the browser.
     static bool openable(const TabRecord& tab, QUrl* url);
+    // Moves `ids` to the trash and, when anything moved, remembers it for undo and says
+    // `done`; a failure says `failed`.
+    void trashAndReport(const DatabaseManager::RowIds& ids, const QString& done,
+                        const QString& failed);
 
     DatabaseManager& store_;
     Analytics& analytics_;
     UrlOpener& opener_;
     std::vector<DaySection> sections_;
+    int64_t trashCount_ = 0;
+    std::vector<Action> undoStack_;
 };
 
 }  // namespace grubble

@@ -8,6 +8,8 @@ Rectangle {
     id: bar
     property string text
     signal edited(string value)
+    // Ctrl+Z with no typing left to undo: the archive's own undo.
+    signal undoRequested()
 
     function focusField() { field.forceActiveFocus() }
 
@@ -42,6 +44,14 @@ Rectangle {
         Accessible.name: "search your memory"
         Accessible.role: Accessible.EditableText
 
+        // The field takes Ctrl+Z before any shortcut; once its own typing is undone, the
+        // keys go on to the archive's last action.
+        Keys.onPressed: (event) => {
+            if (event.matches(StandardKey.Undo) && !canUndo) {
+                event.accepted = true
+                bar.undoRequested()
+            }
+        }
         Keys.onEscapePressed: {
             if (text.length > 0) {
                 text = ""

@@ -13,6 +13,9 @@
 #include "AlienWindow.h"
 #include "Analytics.h"
 #include "ArchivePanelController.h"
+#include "ArchiveUpkeep.h"
+#include "ArchiveViewModel.h"
+#include "Backups.h"
 #include "DBusNotifications.h"
 #include "DesktopUrlOpener.h"
 #include "DataDirectory.h"
@@ -110,6 +113,7 @@ AppDelegate::~AppDelegate() {
     onboarding_.reset();
     settings_.reset();
     statusMenu_.reset();
+    upkeep_.reset();
     archivePanelController_.reset();
     alienWindow_.reset();
 }
@@ -160,6 +164,13 @@ bool AppDelegate::applicationDidFinishLaunching() {
         ArchivePanelController::Parts{store.value(), analytics_, &clock_, notifications_.get(),
                                       parts_.urlOpener, parts_.clickMonitor});
 
+    // What lay in the trash too long goes, and a backup is made when the last is a day old:
+    // now and then daily, off the main thread.
+    upkeep_ = std::make_unique<ArchiveUpkeep>(*store.value(), clock_);
+    connect(upkeep_.get(), &ArchiveUpkeep::trashPurged, &archivePanelController_->viewModel(),
+            &ArchiveViewModel::reload);
+    upkeep_->start();
+
     // The settings window is made only when first opened.
     if (!parts_.loginItem) {
         ownLoginItem_ = std::make_unique<XdgAutostart>(
@@ -167,7 +178,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
         parts_.loginItem = ownLoginItem_.get();
     }
     settings_ = std::make_unique<SettingsWindowController>(SettingsWindowController::Parts{
-        parts_.loginItem, analytics_, notifications_.get()});
+        parts_.loginItem, analytics_, notifications_.get(), parts_.urlOpener,
+        Backups::folder(store.value()->appSupportDir())});
 
     alienWindow_ = std::make_unique<AlienWindow>(clock_, random_);
     hookUpAlienWindow();

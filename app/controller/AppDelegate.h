@@ -16,6 +16,7 @@ namespace grubble {
 
 class AlienWindow;
 class Analytics;
+class ArchiveUpkeep;
 class ArchivePanelController;
 class GlobalClickMonitor;
 class LoginItem;
@@ -71,6 +72,8 @@ public:
 
     AlienWindow* alienWindow() const { return alienWindow_.get(); }
     ArchivePanelController* archivePanelController() const { return archivePanelController_.get(); }
+    // The trash's purge and the daily backup.
+    ArchiveUpkeep* upkeep() const { return upkeep_.get(); }
     FullScreenWatcher* fullScreenWatcher() const { return fullScreenWatcher_.get(); }
     StatusMenu* statusMenu() const { return statusMenu_.get(); }
     SettingsWindowController* settingsWindowController() const { return settings_.get(); }
@@ -156,6 +159,7 @@ private:
     std::unique_ptr<SettingsWindowController> settings_;
     std::unique_ptr<OnboardingWindowController> onboarding_;
     std::unique_ptr<ArchivePanelController> archivePanelController_;
+    std::unique_ptr<ArchiveUpkeep> upkeep_;
     std::unique_ptr<AlienWindow> alienWindow_;
     std::unique_ptr<WindowList> windowList_;
     std::unique_ptr<FullScreenWatcher> fullScreenWatcher_;

@@ -1,19 +1,30 @@
 #include "SettingsModel.h"
 
+#include <QUrl>
+
 #include "Analytics.h"
+#include "DataDirectory.h"
 #include "LoginItem.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
+#include "UrlOpener.h"
 #include "UserDefaults.h"
 
 namespace grubble {
 
 SettingsModel::SettingsModel(LoginItem& loginItem, Analytics& analytics,
                              NotificationCenter& notifications, QObject* parent)
+    : SettingsModel(loginItem, analytics, notifications, nullptr, {}, parent) {}
+
+SettingsModel::SettingsModel(LoginItem& loginItem, Analytics& analytics,
+                             NotificationCenter& notifications, UrlOpener* opener,
+                             std::filesystem::path backupsFolder, QObject* parent)
     : QObject(parent),
       loginItem_(loginItem),
       analytics_(analytics),
       notifications_(notifications),
+      opener_(opener),
+      backupsFolder_(std::move(backupsFolder)),
       launchAtLogin_(loginItem.isEnabled()),
       analyticsEnabled_(userDefaults().value(QLatin1String(Analytics::kOptInKey)).toBool()) {}
 
@@ -40,6 +51,17 @@ void SettingsModel::setAnalyticsEnabled(bool on) {
 
 void SettingsModel::resetPosition() {
     notifications_.deliver(QString::fromLatin1(notifications::kResetPosition));
+}
+
+bool SettingsModel::openBackupsFolder() {
+    if (!opener_ || backupsFolder_.empty()) {
+        return false;
+    }
+    // Before the first backup there is no folder yet; an empty one still says where they go.
+    if (!makePrivateDirectory(backupsFolder_)) {
+        return false;
+    }
+    return opener_->open(QUrl::fromLocalFile(QString::fromStdString(backupsFolder_.string())));
 }
 
 }  // namespace grubble

@@ -2,12 +2,14 @@
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <filesystem>
 
 namespace grubble {
 
 class Analytics;
 class LoginItem;
 class NotificationCenter;
+class UrlOpener;
 
 // What the settings window shows and changes: start at login, anonymous usage analytics, and
 // putting the alien back in its corner. The switches start from what holds when this is made
@@ -24,6 +26,10 @@ class SettingsModel : public QObject {
 public:
     SettingsModel(LoginItem& loginItem, Analytics& analytics, NotificationCenter& notifications,
                   QObject* parent = nullptr);
+    // With a way to show the backups' folder in the desktop's file manager.
+    SettingsModel(LoginItem& loginItem, Analytics& analytics, NotificationCenter& notifications,
+                  UrlOpener* opener, std::filesystem::path backupsFolder,
+                  QObject* parent = nullptr);
 
     bool launchAtLogin() const { return launchAtLogin_; }
     void setLaunchAtLogin(bool on);
@@ -31,6 +37,9 @@ public:
     void setAnalyticsEnabled(bool on);
     // Asks the app to put the alien back in its default corner.
     Q_INVOKABLE void resetPosition();
+    // Shows the backups' folder in the file manager (made first when there is none yet).
+    // False when the desktop would not show it.
+    Q_INVOKABLE bool openBackupsFolder();
 
 signals:
     void launchAtLoginChanged();
@@ -40,6 +49,8 @@ private:
     LoginItem& loginItem_;
     Analytics& analytics_;
     NotificationCenter& notifications_;
+    UrlOpener* opener_ = nullptr;
+    std::filesystem::path backupsFolder_;
     bool launchAtLogin_ = false;
     bool analyticsEnabled_ = false;
 };

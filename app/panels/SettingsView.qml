@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Grubble.Panels
 
-// The settings window: start at login, anonymous usage analytics, and the alien's corner.
+// The settings window: start at login, anonymous usage analytics, the alien's corner, and
+// where the backups are.
 Rectangle {
     id: root
     required property SettingsModel settings
 
     width: 300
-    height: 200
+    height: 236
     color: Theme.window
     Accessible.role: Accessible.Pane
     Accessible.name: "Grubble settings"
@@ -93,11 +94,8 @@ Rectangle {
 
         Rectangle { width: parent.width; height: 1; color: Theme.divider }
 
-        Button {
-            id: reset
-            objectName: "resetPosition"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Reset position"
+        component PanelButton: Button {
+            id: button
             font.pixelSize: 13
             topPadding: 6
             bottomPadding: 6
@@ -106,11 +104,25 @@ Rectangle {
             palette.buttonText: Theme.text
             background: Rectangle {
                 radius: 6
-                color: reset.down ? Qt.alpha(Theme.accent, 0.25) : "white"
+                color: button.down ? Qt.alpha(Theme.accent, 0.25) : "white"
                 border.color: Qt.alpha(Theme.secondaryText, 0.35)
             }
-            onClicked: root.settings.resetPosition()
             Accessible.onPressAction: clicked()
+        }
+
+        PanelButton {
+            id: reset
+            objectName: "resetPosition"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Reset position"
+            onClicked: root.settings.resetPosition()
+        }
+
+        PanelButton {
+            objectName: "openBackups"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Open Backups Folder"
+            onClicked: root.settings.openBackupsFolder()
         }
     }
 }

@@ -22,7 +22,8 @@ void SettingsWindowController::show() {
     // The switches start from what holds at the first opening.
     if (!model_) {
         model_ = std::make_unique<SettingsModel>(*parts_.loginItem, *parts_.analytics,
-                                                 *parts_.notifications);
+                                                 *parts_.notifications, parts_.opener,
+                                                 parts_.backupsFolder);
     }
     window_->create({{QStringLiteral("settings"), QVariant::fromValue(model_.get())}});
     window_->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <filesystem>
 #include <memory>
 
 namespace grubble {
@@ -10,8 +11,9 @@ class LoginItem;
 class NotificationCenter;
 class PanelWindow;
 class SettingsModel;
+class UrlOpener;
 
-// The settings window, "Grubble", 300 × 200. Every opening goes through `show`: one window
+// The settings window, "Grubble", 300 × 236. Every opening goes through `show`: one window
 // at a time, whose switches keep their state for the whole process (the window itself is
 // released when closed and made again on the next opening). Main thread only.
 class SettingsWindowController : public QObject {
@@ -19,13 +21,16 @@ class SettingsWindowController : public QObject {
 public:
     static constexpr const char* kTitle = "Grubble";
     static constexpr int kWidth = 300;
-    static constexpr int kHeight = 200;
+    static constexpr int kHeight = 236;
 
     struct Parts {
         LoginItem* loginItem = nullptr;
         Analytics* analytics = nullptr;
         // Where "Reset position" is asked for.
         NotificationCenter* notifications = nullptr;
+        // How "Open Backups Folder" shows the folder, and which; no button without them.
+        UrlOpener* opener = nullptr;
+        std::filesystem::path backupsFolder = {};
     };
 
     explicit SettingsWindowController(Parts parts, QObject* parent = nullptr);

@@ -4,8 +4,8 @@
 
 namespace grubble {
 
-void DesktopUrlOpener::open(const QUrl& url) {
-    QDesktopServices::openUrl(url);
+bool DesktopUrlOpener::open(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
 }
 
 }  // namespace grubble

@@ -7,7 +7,7 @@ namespace grubble {
 // Hands links to the desktop (xdg-open, or the portal in a sandbox). Needs a QGuiApplication.
 class DesktopUrlOpener : public UrlOpener {
 public:
-    void open(const QUrl& url) override;
+    bool open(const QUrl& url) override;
 };
 
 }  // namespace grubble

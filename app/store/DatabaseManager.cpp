@@ -2,11 +2,14 @@
 
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <system_error>
 
+#include "Backups.h"
 #include "DataDirectory.h"
 #include "DateText.h"
 #include "SessionRule.h"
@@ -77,6 +80,14 @@ public:
         return moment.value_or(Moment{});
     }
 
+    std::optional<Moment> optionalDate(const char* name) {
+        const int i = column(name);
+        if (i < 0 || s_.isNull(i)) {
+            return std::nullopt;
+        }
+        return date(name);
+    }
+
     // Empty when every column asked for was there and readable.
     const std::string& problem() const { return problem_; }
 
@@ -111,6 +122,7 @@ StoreResult<TabRecord> tabFrom(const SqliteStatement& statement) {
     tab.sourceBrowser = row.text("sourceBrowser");
     tab.wasBatchSaved = row.integer("wasBatchSaved") != 0;
     tab.sessionId = row.optionalInteger("sessionId");
+    tab.deletedAt = row.optionalDate("deletedAt");
     if (!row.problem().empty()) {
         return StoreError{row.problem()};
     }
@@ -127,6 +139,7 @@ StoreResult<ImageRecord> imageFrom(const SqliteStatement& statement) {
     image.fileSize = row.integer("fileSize");
     image.createdAt = row.date("createdAt");
     image.thumbnailData = row.optionalBlob("thumbnailData");
+    image.deletedAt = row.optionalDate("deletedAt");
     if (!row.problem().empty()) {
         return StoreError{row.problem()};
     }
@@ -156,17 +169,27 @@ StoreResult<std::vector<Record>> list(sqlite3* db, const char* sql, int limit,
     return records;
 }
 
-StoreStatus deleteRow(ConnectionPool& pool, const char* sql, const std::optional<int64_t>& id) {
-    if (!id) {
-        return {};
+// Runs `sql` once per id (its parameters: `first` when given, then the id); the ids whose row
+// it changed.
+StoreResult<std::vector<int64_t>> updateEach(sqlite3* db, const char* sql,
+                                             const std::vector<int64_t>& ids,
+                                             const std::optional<std::string>& first) {
+    std::vector<int64_t> changed;
+    if (ids.empty()) {
+        return changed;
     }
-    return pool.write([&](sqlite3* db) -> StoreStatus {
-        SqliteStatement remove(db, sql);
-        if (!remove.bind(1, *id) || !remove.run()) {
+    SqliteStatement update(db, sql);
+    for (const int64_t id : ids) {
+        update.reset();
+        const int idIndex = first ? 2 : 1;
+        if ((first && !update.bind(1, *first)) || !update.bind(idIndex, id) || !update.run()) {
             return StoreError{reasonOf(db)};
         }
-        return {};
-    });
+        if (sqlite3_changes(db) > 0) {
+            changed.push_back(id);
+        }
+    }
+    return changed;
 }
 
 // Removes a copied file unless the save it belongs to went through.
@@ -188,6 +211,38 @@ private:
     std::filesystem::path copy_;
     bool kept_ = false;
 };
+
+// Whether the file already holds an archive that a migration still has to change; a new,
+// empty file does not count.
+bool hasPendingMigrations(ConnectionPool& pool) {
+    StoreResult<bool> pending = pool.read([](sqlite3* db) -> StoreResult<bool> {
+        SqliteStatement tables(
+            db,
+            "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+            "name = 'tab_record'), EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+            "name = ?)");
+        if (!tables.bind(1, kMigrationsTable) || tables.step() != SQLITE_ROW) {
+            return StoreError{reasonOf(db)};
+        }
+        if (tables.int64At(0) == 0) {
+            return false;  // nothing stored yet
+        }
+        std::vector<std::string> applied;
+        if (tables.int64At(1) != 0) {
+            SqliteStatement recorded(db, std::string("SELECT identifier FROM ") + kMigrationsTable);
+            while (recorded.step() == SQLITE_ROW) {
+                applied.push_back(recorded.textAt(0));
+            }
+        }
+        for (const Migration& migration : migrations()) {
+            if (std::find(applied.begin(), applied.end(), migration.identifier) == applied.end()) {
+                return true;
+            }
+        }
+        return false;
+    });
+    return pending && pending.value();
+}
 
 std::mutex sharedMutex;
 std::unique_ptr<DatabaseManager> sharedStore;
@@ -227,6 +282,12 @@ StoreResult<std::unique_ptr<DatabaseManager>> DatabaseManager::open(
         ConnectionPool::open(dataDir / kDatabaseFileName);
     if (!pool) {
         return StoreError{pool.error()};
+    }
+    // An archive about to change shape is copied first, so whatever the new version does to
+    // it, yesterday's archive is still there. A backup that fails does not stop the app: the
+    // migration itself is all or nothing.
+    if (hasPendingMigrations(*pool.value())) {
+        (void)Backups::make(dataDir);
     }
     if (auto migrated = pool.value()->migrate(migrations()); !migrated) {
         return StoreError{migrated.error()};
@@ -310,8 +371,10 @@ StoreResult<std::vector<TabRecord>> DatabaseManager::recentTabs(int limit) {
         return std::vector<TabRecord>();
     }
     return pool_->read([&](sqlite3* db) {
-        return list(db, "SELECT * FROM tab_record ORDER BY savedAt DESC, id DESC LIMIT ?", limit,
-                    &tabFrom);
+        return list(db,
+                    "SELECT * FROM tab_record WHERE deletedAt IS NULL "
+                    "ORDER BY savedAt DESC, id DESC LIMIT ?",
+                    limit, &tabFrom);
     });
 }
 
@@ -320,17 +383,187 @@ StoreResult<std::vector<ImageRecord>> DatabaseManager::recentImages(int limit) {
         return std::vector<ImageRecord>();
     }
     return pool_->read([&](sqlite3* db) {
-        return list(db, "SELECT * FROM image_record ORDER BY createdAt DESC, id DESC LIMIT ?",
+        return list(db,
+                    "SELECT * FROM image_record WHERE deletedAt IS NULL "
+                    "ORDER BY createdAt DESC, id DESC LIMIT ?",
                     limit, &imageFrom);
     });
 }
 
-StoreStatus DatabaseManager::deleteTab(const TabRecord& tab) {
-    return deleteRow(*pool_, "DELETE FROM tab_record WHERE id = ?", tab.id);
+StoreStatus DatabaseManager::deleteTab(const TabRecord& tab, Moment now) {
+    if (!tab.id) {
+        return {};
+    }
+    StoreResult<RowIds> moved = moveToTrash({{*tab.id}, {}}, now);
+    return moved ? StoreStatus() : StoreError{moved.error()};
 }
 
-StoreStatus DatabaseManager::deleteImage(const ImageRecord& image) {
-    return deleteRow(*pool_, "DELETE FROM image_record WHERE id = ?", image.id);
+StoreStatus DatabaseManager::deleteImage(const ImageRecord& image, Moment now) {
+    if (!image.id) {
+        return {};
+    }
+    StoreResult<RowIds> moved = moveToTrash({{}, {*image.id}}, now);
+    return moved ? StoreStatus() : StoreError{moved.error()};
+}
+
+StoreResult<DatabaseManager::RowIds> DatabaseManager::moveToTrash(const RowIds& ids, Moment now) {
+    if (ids.empty()) {
+        return RowIds{};
+    }
+    const std::string when = formatDateText(now);
+    return pool_->write([&](sqlite3* db) -> StoreResult<RowIds> {
+        RowIds moved;
+        auto tabs = updateEach(
+            db, "UPDATE tab_record SET deletedAt = ? WHERE id = ? AND deletedAt IS NULL",
+            ids.tabs, when);
+        if (!tabs) {
+            return StoreError{"Could not delete: " + tabs.error()};
+        }
+        auto images = updateEach(
+            db, "UPDATE image_record SET deletedAt = ? WHERE id = ? AND deletedAt IS NULL",
+            ids.images, when);
+        if (!images) {
+            return StoreError{"Could not delete: " + images.error()};
+        }
+        moved.tabs = std::move(tabs).value();
+        moved.images = std::move(images).value();
+        return moved;
+    });
+}
+
+StoreResult<int> DatabaseManager::putBack(const RowIds& ids) {
+    if (ids.empty()) {
+        return 0;
+    }
+    return pool_->write([&](sqlite3* db) -> StoreResult<int> {
+        auto tabs = updateEach(
+            db, "UPDATE tab_record SET deletedAt = NULL WHERE id = ? AND deletedAt IS NOT NULL",
+            ids.tabs, std::nullopt);
+        if (!tabs) {
+            return StoreError{"Could not put back: " + tabs.error()};
+        }
+        auto images = updateEach(
+            db, "UPDATE image_record SET deletedAt = NULL WHERE id = ? AND deletedAt IS NOT NULL",
+            ids.images, std::nullopt);
+        if (!images) {
+            return StoreError{"Could not put back: " + images.error()};
+        }
+        return int(tabs->size() + images->size());
+    });
+}
+
+StoreResult<DatabaseManager::TrashContents> DatabaseManager::trash() {
+    return pool_->read([&](sqlite3* db) -> StoreResult<TrashContents> {
+        // No limit: the count is bound only to be non-negative.
+        auto tabs = list(db,
+                         "SELECT * FROM tab_record WHERE deletedAt IS NOT NULL "
+                         "ORDER BY deletedAt DESC, id DESC LIMIT ?",
+                         std::numeric_limits<int>::max(), &tabFrom);
+        if (!tabs) {
+            return StoreError{tabs.error()};
+        }
+        auto images = list(db,
+                           "SELECT * FROM image_record WHERE deletedAt IS NOT NULL "
+                           "ORDER BY deletedAt DESC, id DESC LIMIT ?",
+                           std::numeric_limits<int>::max(), &imageFrom);
+        if (!images) {
+            return StoreError{images.error()};
+        }
+        return TrashContents{std::move(tabs).value(), std::move(images).value()};
+    });
+}
+
+StoreResult<int64_t> DatabaseManager::trashCount() {
+    return pool_->read([&](sqlite3* db) -> StoreResult<int64_t> {
+        SqliteStatement count(db,
+                              "SELECT (SELECT COUNT(*) FROM tab_record WHERE deletedAt IS NOT "
+                              "NULL) + (SELECT COUNT(*) FROM image_record WHERE deletedAt IS "
+                              "NOT NULL)");
+        if (count.step() != SQLITE_ROW) {
+            return StoreError{reasonOf(db)};
+        }
+        return count.int64At(0);
+    });
+}
+
+StoreResult<DatabaseManager::Purged> DatabaseManager::purgeTrash(
+    std::optional<Moment> deletedBefore) {
+    // Without an edge everything in the trash goes: every stored date text sorts before "~".
+    const std::string edge = deletedBefore ? formatDateText(*deletedBefore) : std::string("~");
+    std::vector<std::filesystem::path> files;
+    StoreResult<int> purged = pool_->write([&](sqlite3* db) -> StoreResult<int> {
+        std::vector<std::string> storedPaths;
+        {
+            SqliteStatement going(db,
+                                  "SELECT storedPath FROM image_record "
+                                  "WHERE deletedAt IS NOT NULL AND deletedAt < ?");
+            if (!going.bind(1, edge)) {
+                return StoreError{reasonOf(db)};
+            }
+            int step;
+            while ((step = going.step()) == SQLITE_ROW) {
+                storedPaths.push_back(going.textAt(0));
+            }
+            if (step != SQLITE_DONE) {
+                return StoreError{reasonOf(db)};
+            }
+        }
+        int rows = 0;
+        for (const char* sql : {"DELETE FROM tab_record WHERE deletedAt IS NOT NULL AND "
+                                "deletedAt < ?",
+                                "DELETE FROM image_record WHERE deletedAt IS NOT NULL AND "
+                                "deletedAt < ?"}) {
+            SqliteStatement remove(db, sql);
+            if (!remove.bind(1, edge) || !remove.run()) {
+                return StoreError{reasonOf(db)};
+            }
+            rows += sqlite3_changes(db);
+        }
+        // A file still named by a row that stays (listed or in the trash) is not ours to take.
+        SqliteStatement named(db, "SELECT 1 FROM image_record WHERE storedPath = ? LIMIT 1");
+        for (const std::string& storedPath : storedPaths) {
+            named.reset();
+            if (!named.bind(1, storedPath)) {
+                return StoreError{reasonOf(db)};
+            }
+            const int step = named.step();
+            if (step == SQLITE_DONE) {
+                ImageRecord image;
+                image.storedPath = storedPath;
+                if (auto file = storedFile(image)) {
+                    files.push_back(*file);
+                }
+            } else if (step != SQLITE_ROW) {
+                return StoreError{reasonOf(db)};
+            }
+        }
+        return rows;
+    });
+    if (!purged) {
+        return StoreError{"Could not empty the trash: " + purged.error()};
+    }
+    // The rows are gone for good now; a file that will not go is left behind, never a row
+    // that names nothing.
+    Purged result;
+    result.rows = purged.value();
+    for (const std::filesystem::path& file : files) {
+        std::error_code error;
+        std::filesystem::remove(file, error);
+        if (error) {
+            result.filesLeft.push_back(file);
+        }
+    }
+    return result;
+}
+
+std::optional<std::filesystem::path> DatabaseManager::storedFile(const ImageRecord& image) const {
+    const std::filesystem::path relative =
+        std::filesystem::path(image.storedPath).lexically_normal();
+    if (image.storedPath.empty() || relative.empty() || relative.is_absolute() ||
+        relative.has_root_name() || *relative.begin() == "..") {
+        return std::nullopt;
+    }
+    return dataDir_ / relative;
 }
 
 StoreResult<TabRecord> DatabaseManager::saveDroppedLink(

@@ -50,14 +50,52 @@ public:
     StoreResult<std::optional<int64_t>> joinOrStartSession(int windowSeconds);
     StoreStatus bumpSessionTabCount(int64_t sessionId, int64_t by);
 
-    // At most `limit` rows, newest first; rows saved at the same moment newest id first.
+    // At most `limit` listed rows (the trash left out), newest first; rows saved at the same
+    // moment newest id first.
     StoreResult<std::vector<TabRecord>> recentTabs(int limit);
     StoreResult<std::vector<ImageRecord>> recentImages(int limit);
 
-    // Delete only the record's row (a session keeps its count, an image file stays); a record
-    // without an id deletes nothing.
-    StoreStatus deleteTab(const TabRecord& tab);
-    StoreStatus deleteImage(const ImageRecord& image);
+    // Moves the record's row to the trash at `now` (a session keeps its count, an image file
+    // stays); a record without an id, or one already in the trash, moves nothing.
+    StoreStatus deleteTab(const TabRecord& tab, Moment now = nowMoment());
+    StoreStatus deleteImage(const ImageRecord& image, Moment now = nowMoment());
+    // Rows by id, tabs and images.
+    struct RowIds {
+        std::vector<int64_t> tabs;
+        std::vector<int64_t> images;
+        bool empty() const { return tabs.empty() && images.empty(); }
+        size_t size() const { return tabs.size() + images.size(); }
+    };
+    // Moves the listed rows among `ids` to the trash at `now`, all in one transaction; returns
+    // the ones that moved (a row already in the trash, or gone, does not).
+    StoreResult<RowIds> moveToTrash(const RowIds& ids, Moment now = nowMoment());
+    // Takes the rows out of the trash again, exactly as they were (ids, sessions, dates), in
+    // one transaction; returns how many came back. Rows purged meanwhile stay gone.
+    StoreResult<int> putBack(const RowIds& ids);
+
+    // What the trash holds, most recently deleted first.
+    struct TrashContents {
+        std::vector<TabRecord> tabs;
+        std::vector<ImageRecord> images;
+    };
+    StoreResult<TrashContents> trash();
+    // Tabs and images in the trash.
+    StoreResult<int64_t> trashCount();
+
+    // How long a deleted row is kept before it goes for good.
+    static constexpr int kTrashDays = 30;
+    struct Purged {
+        int rows = 0;
+        // Image files that would not go; left where they are, their rows gone.
+        std::vector<std::filesystem::path> filesLeft;
+    };
+    // Removes for good the rows deleted before `deletedBefore` (all of the trash when empty),
+    // in one transaction, and then their image files. A file another row still names stays.
+    StoreResult<Purged> purgeTrash(std::optional<Moment> deletedBefore);
+
+    // The stored copy of an image inside the data directory; nothing when the row's path
+    // would lead out of it (absolute, or climbing with "..").
+    std::optional<std::filesystem::path> storedFile(const ImageRecord& image) const;
 
     // Saves a link dropped on the alien `now`, joining or starting a session as a browser feed
     // would (the rule both programs share); all of it or nothing.

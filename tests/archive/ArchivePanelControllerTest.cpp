@@ -134,6 +134,34 @@ TEST_F(ArchivePanelControllerTest, AFeedWhileOpenShowsTheNewRow) {
     EXPECT_EQ(controller->panelModel()->contentState(), "list");
 }
 
+TEST_F(ArchivePanelControllerTest, CtrlZUndoesAndASearchFieldUndoesItsOwnTypingFirst) {
+    tab(1, std::nullopt, "2026-03-05 10:00", "One");
+    tab(2, std::nullopt, "2026-03-05 10:01", "Two");
+    controller->toggle(&alien);
+    ASSERT_TRUE(eventually([&] { return QGuiApplication::focusWindow() == popover(); }));
+    ArchivePanelModel& panel = *controller->panelModel();
+    const auto ctrlZ = [&] { QTest::keyClick(popover(), Qt::Key_Z, Qt::ControlModifier); };
+
+    panel.deleteTab(0);
+    ASSERT_EQ(panel.rowCount(), 2);  // "One" and the way into the trash
+    ctrlZ();
+    EXPECT_EQ(panel.rowCount(), 2);
+    EXPECT_EQ(panel.index(0).data(ArchivePanelModel::TitleRole).toString(), "Two");
+    EXPECT_EQ(panel.trashLabel(), "");
+
+    panel.deleteTab(0);
+    QTest::keyClick(popover(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(popover(), Qt::Key_O);
+    QTest::keyClick(popover(), Qt::Key_N);
+    ASSERT_EQ(panel.searchText(), "on");
+    ctrlZ();
+    EXPECT_EQ(panel.searchText(), "") << "the typing goes first";
+    EXPECT_EQ(panel.trashLabel(), "Recently Deleted (1)");
+    ctrlZ();
+    EXPECT_EQ(panel.trashLabel(), "") << "then the delete";
+    EXPECT_EQ(panel.rowCount(), 2);
+}
+
 TEST_F(ArchivePanelControllerTest, APreviewShowsTheStoredImageAndIsRecorded) {
     std::filesystem::create_directories(dir.path() / "Images");
     QImage picture(30, 20, QImage::Format_RGB32);

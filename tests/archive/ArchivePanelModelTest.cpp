@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "ArchiveFixture.h"
 #include "ArchivePanelModel.h"
@@ -102,7 +103,9 @@ TEST_F(ArchiveSearchTest, RestoringAFilteredBlockRestoresOnlyWhatItShows) {
     EXPECT_EQ(opener.opened,
               (std::vector<QUrl>{QUrl("https://news.example/3"), QUrl("https://pets.example/1")}));
     panel->setSearchText(QString());
-    EXPECT_EQ(rows(), "Plain s-7-d-1772665200 Weather Café menu ic-1772665200 ic-1772578800");
+    EXPECT_EQ(rows(),
+              "Plain s-7-d-1772665200 Weather Café menu ic-1772665200 ic-1772578800 trash");
+    EXPECT_EQ(panel->trashLabel(), "Recently Deleted (2)");
 }
 
 TEST_F(ArchivePanelModelTest, RowsCarryWhatTheViewShows) {
@@ -139,11 +142,153 @@ TEST_F(ArchivePanelModelTest, ANewFeedInsertsRowsInsteadOfResetting) {
     sql("UPDATE tab_record SET sessionId = 2 WHERE id = 2");
     model->load();
     EXPECT_EQ(rows(), "s-2-d-1772665200 Third Second First");
-    panel->deleteTab(1);  // "Second" is on its own again
-    EXPECT_EQ(rows(), "Second First");
+    panel->deleteTab(1);  // "Second" is on its own again, and the trash has a way in
+    EXPECT_EQ(rows(), "Second First trash");
     EXPECT_EQ(resets.count(), 0);
     EXPECT_GE(inserted.count(), 2);
     EXPECT_GE(removed.count(), 1);
+}
+
+// Delete, reopen and restore, then undo three times: every step moves rows by key, and the
+// archive ends exactly as it began.
+TEST_F(ArchivePanelModelTest, UndoPutsRowsBackWhereTheyWereLatestFirst) {
+    tab(1, 7, "2026-03-05 10:01", "Session one");
+    tab(2, 7, "2026-03-05 10:02", "Session two");
+    tab(3, 7, "2026-03-05 10:03", "Session three");
+    tab(4, std::nullopt, "2026-03-05 10:04", "Lone A");
+    tab(5, std::nullopt, "2026-03-05 10:05", "Lone B");
+    image(1, "2026-03-05 09:00");
+    model->load();
+    QAbstractItemModelTester strict(panel.get(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(panel.get(), &QAbstractItemModel::modelAboutToBeReset);
+    const std::string start = rows();
+    ASSERT_EQ(start, "Lone B Lone A s-7-d-1772665200 Session three Session two Session one "
+                     "ic-1772665200");
+    const std::vector<TabRecord> before = store->recentTabs(10).value();
+
+    const auto rowOf = [&](const char* title) {
+        for (int i = 0; i < panel->rowCount(); ++i) {
+            if (panel->index(i).data(ArchivePanelModel::TitleRole).toString() ==
+                QLatin1String(title)) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    struct Step {
+        std::function<void()> act;
+        std::string rows;
+        QString bar;  // empty: the bar is down
+    };
+    const QString q1 = QString::fromUtf8("\u201C"), q2 = QString::fromUtf8("\u201D");
+    const std::vector<Step> steps = {
+        {[&] { panel->deleteTab(rowOf("Lone B")); },
+         "Lone A s-7-d-1772665200 Session three Session two Session one ic-1772665200 trash",
+         QStringLiteral("Deleted ") + q1 + "Lone B" + q2},
+        {[&] { panel->reopen(rowOf("Lone A")); },
+         "s-7-d-1772665200 Session three Session two Session one ic-1772665200 trash",
+         QStringLiteral("Reopened ") + q1 + "Lone A" + q2},
+        {[&] { panel->restore(0); }, "ic-1772665200 trash", QStringLiteral("Restored 3 tabs")},
+        {[&] { panel->undo(); },
+         "s-7-d-1772665200 Session three Session two Session one ic-1772665200 trash", {}},
+        {[&] { panel->undo(); },
+         "Lone A s-7-d-1772665200 Session three Session two Session one ic-1772665200 trash", {}},
+        {[&] { panel->undo(); }, start, {}},
+        {[&] { panel->undo(); }, start, {}},  // nothing left to undo
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        steps[i].act();
+        EXPECT_EQ(rows(), steps[i].rows);
+        EXPECT_EQ(panel->barVisible(), !steps[i].bar.isEmpty());
+        if (!steps[i].bar.isEmpty()) {
+            EXPECT_EQ(panel->barText(), steps[i].bar);
+            EXPECT_TRUE(panel->barUndoable());
+        }
+    }
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(store->recentTabs(10).value(), before) << "same ids, sessions and dates";
+    EXPECT_EQ(analytics.events,
+              (std::vector<std::string>{"tab_deleted", "tab_reopened", "session_restored",
+                                        "tab_undo", "tab_undo", "tab_undo"}));
+}
+
+TEST_F(ArchivePanelModelTest, TheBarStaysEightSecondsAfterEachAction) {
+    tab(1, std::nullopt, "2026-03-05 10:01", "One");
+    tab(2, std::nullopt, "2026-03-05 10:02", "Two");
+    model->load();
+    panel->deleteTab(0);
+    clock->advance(7);
+    EXPECT_TRUE(panel->barVisible());
+    panel->deleteTab(0);  // a new action: eight seconds of its own
+    clock->advance(7.5);
+    EXPECT_TRUE(panel->barVisible());
+    EXPECT_EQ(panel->barText(), QString::fromUtf8("Deleted \u201COne\u201D"));
+    clock->advance(0.5);
+    EXPECT_FALSE(panel->barVisible());
+    // The bar is gone, the undo is not.
+    panel->undo();
+    EXPECT_EQ(rows(), "One trash");
+}
+
+TEST_F(ArchivePanelModelTest, TheTrashListsNewestDeletedFirstPutsBackAndEmpties) {
+    std::filesystem::create_directories(dir.path() / "Images");
+    std::ofstream(dir.path() / "Images/a.png") << "png";
+    image(1, "2026-03-05 09:00", "Images/a.png", "holiday.jpg");
+    tab(1, std::nullopt, "2026-03-05 10:01", "One");
+    tab(2, std::nullopt, "2026-03-05 10:02", "Two");
+    tab(3, std::nullopt, "2026-03-05 10:03", "Three");
+    Moment at = localMoment("2026-03-05 11:00", zone);
+    model->now = [&] { return at; };
+    model->load();
+    TrashListModel& trash = *panel->trash();
+    trash.locale = QLocale(QStringLiteral("en_US"));
+    QAbstractItemModelTester strict(&trash, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto listed = [&] {
+        std::string out;
+        for (int i = 0; i < trash.rowCount(); ++i) {
+            out += (i ? ", " : "") +
+                   trash.index(i).data(TrashListModel::TitleRole).toString().toStdString();
+        }
+        return out;
+    };
+
+    for (const char* title : {"Two", "One"}) {
+        for (int i = 0; i < panel->rowCount(); ++i) {
+            if (panel->index(i).data(ArchivePanelModel::TitleRole).toString() ==
+                QLatin1String(title)) {
+                panel->deleteTab(i);
+                break;
+            }
+        }
+        at += std::chrono::minutes(1);
+    }
+    panel->deleteImage(1, 0);
+    EXPECT_EQ(panel->trashLabel(), "Recently Deleted (3)");
+    panel->openTrash();
+    EXPECT_EQ(panel->view(), "trash");
+    EXPECT_EQ(listed(), "holiday.jpg, One, Two");
+    EXPECT_EQ(trash.index(2).data(TrashListModel::TimeTextRole).toString(), "1 hr. ago");
+
+    QSignalSpy resets(&trash, &QAbstractItemModel::modelAboutToBeReset);
+    trash.putBack(1);
+    EXPECT_EQ(listed(), "holiday.jpg, Two");
+    EXPECT_EQ(resets.count(), 0) << "one row out, no reset";
+    EXPECT_EQ(rows(), "Three One trash");
+    EXPECT_EQ(trash.confirmText(), "Delete 2 items forever?");
+
+    trash.emptyTrash();
+    EXPECT_EQ(listed(), "");
+    EXPECT_EQ(rows(), "Three One");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Images/a.png"));
+    panel->undo();  // what went for good cannot come back
+    EXPECT_EQ(rows(), "Three One");
+    panel->closeTrash();
+    EXPECT_EQ(panel->view(), "list");
+    EXPECT_EQ(analytics.events,
+              (std::vector<std::string>{"tab_deleted", "tab_deleted", "image_deleted",
+                                        "tab_put_back", "trash_emptied"}));
 }
 
 TEST_F(ArchivePanelModelTest, ATabJoiningASessionAddsOneRowToItsBlock) {

@@ -183,15 +183,55 @@ TEST_F(ArchiveFixture, AFailedReadShowsAnEmptyArchive) {
 
 // --- Actions
 
-TEST_F(ArchiveFixture, ReopenOpensTheTabAndForgetsIt) {
+TEST_F(ArchiveFixture, ReopenOpensTheTabAndMovesItToTheTrash) {
     tab(1, std::nullopt, "2026-03-05 10:00", "Kept");
     tab(2, std::nullopt, "2026-03-05 10:01", "Reopened", "example.com",
         "https://example.com/a?b=1");
     model->load();
+    QSignalSpy bar(model.get(), &ArchiveViewModel::actionReported);
     model->reopen(*model->sections()[0].items[0].singleTab());
     EXPECT_EQ(opener.opened, (std::vector<QUrl>{QUrl("https://example.com/a?b=1")}));
     EXPECT_EQ(analytics.events, (std::vector<std::string>{"tab_reopened"}));
     EXPECT_EQ(describe(model->sections(), zone), "03-05: t-1");
+    EXPECT_EQ(model->trashCount(), 1);
+    ASSERT_EQ(bar.count(), 1);
+    EXPECT_EQ(bar[0][0].toString(), QString::fromUtf8("Reopened \u201CReopened\u201D"));
+    EXPECT_TRUE(bar[0][1].toBool());
+}
+
+// The desktop turned a link down (no browser, no handler): the tab must not be lost for it.
+TEST_F(ArchiveFixture, ATabTheDesktopWouldNotOpenStaysInTheList) {
+    tab(1, 7, "2026-03-05 10:00", "first", "a.com", "https://a.com/1");
+    tab(2, 7, "2026-03-05 10:01", "refused", "a.com", "https://a.com/refused");
+    tab(3, 7, "2026-03-05 10:02", "third", "a.com", "https://a.com/3");
+    opener.refuses = [](const QUrl& url) { return url.path() == QLatin1String("/refused"); };
+    model->load();
+    QSignalSpy bar(model.get(), &ArchiveViewModel::actionReported);
+
+    const std::vector<TabRecord> block = model->sections()[0].items[0].session()->tabs;
+    model->reopen(block[1]);
+    EXPECT_EQ(model->totalCount(), 3);
+    EXPECT_FALSE(model->canUndo());
+
+    model->restoreAll(block);
+    EXPECT_EQ(opener.opened.size(), 4u);
+    EXPECT_EQ(describe(model->sections(), zone), "03-05: t-2");
+    EXPECT_EQ(model->trashCount(), 2);
+
+    // Nothing opened at all: nothing to undo, and the tab stays.
+    model->restoreAll({*model->sections()[0].items[0].singleTab()});
+    EXPECT_EQ(model->totalCount(), 1);
+
+    std::vector<std::pair<QString, bool>> said;
+    for (const QList<QVariant>& report : bar) {
+        said.emplace_back(report[0].toString(), report[1].toBool());
+    }
+    const QString refused = QString::fromUtf8("\u201Crefused\u201D");
+    EXPECT_EQ(said, (std::vector<std::pair<QString, bool>>{
+                        {QStringLiteral("Could not open ") + refused, false},
+                        {QStringLiteral("Restored 2 tabs; could not open ") + refused, true},
+                        {QStringLiteral("Could not open ") + refused, false},
+                    }));
 }
 
 TEST_F(ArchiveFixture, AnAddressThatDoesNotParseIsNeitherOpenedNorForgotten) {
@@ -234,7 +274,7 @@ TEST_F(ArchiveFixture, DeletingForgetsWithoutOpening) {
     EXPECT_EQ(describe(model->sections(), zone), "03-05: t-2");
 }
 
-TEST_F(ArchiveFixture, DeletingAnImageRemovesItsCopyThenItsRow) {
+TEST_F(ArchiveFixture, DeletingAnImageKeepsItsCopyWhileItIsInTheTrash) {
     std::filesystem::create_directories(dir.path() / "Images");
     const ImageRecord kept = image(1, "2026-03-05 10:00", "Images/kept.png");
     const ImageRecord gone = image(2, "2026-03-05 10:01", "Images/gone.png");
@@ -245,8 +285,9 @@ TEST_F(ArchiveFixture, DeletingAnImageRemovesItsCopyThenItsRow) {
 
     model->deleteImage(gone);
     model->deleteImage(removedByHand);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Images/gone.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "Images/gone.png"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Images/kept.png"));
+    EXPECT_EQ(model->trashCount(), 2);
     EXPECT_EQ(analytics.events, (std::vector<std::string>{"image_deleted", "image_deleted"}));
     EXPECT_EQ(describe(model->sections(), zone), "03-05: ic[1]");
 }
@@ -264,6 +305,8 @@ TEST_F(ArchiveFixture, AStoredPathLeadingOutOfTheDataDirectoryIsNeverTouched) {
         model->deleteImage(record);
         EXPECT_TRUE(std::filesystem::exists(outside)) << path;
         EXPECT_EQ(model->totalCount(), 0) << "the row still goes: " << path;
+        model->emptyTrash();
+        EXPECT_TRUE(std::filesystem::exists(outside)) << path;
     }
     EXPECT_TRUE(previews.empty());
     std::filesystem::remove(outside);

@@ -168,12 +168,28 @@ class Store:
             self.insert_tab(db, tab, datetime.datetime.now(datetime.timezone.utc))
 
     def urls(self):
+        """The addresses the archive lists (the trash left out)."""
         with self.connect() as db:
-            return {row[0] for row in db.execute("SELECT url FROM tab_record")}
+            return {row[0] for row in
+                    db.execute("SELECT url FROM tab_record WHERE deletedAt IS NULL")}
 
     def image_names(self):
         with self.connect() as db:
-            return {row[0] for row in db.execute("SELECT originalFilename FROM image_record")}
+            return {row[0] for row in db.execute(
+                "SELECT originalFilename FROM image_record WHERE deletedAt IS NULL")}
+
+    def rows_in_trash(self):
+        with self.connect() as db:
+            return (db.execute("SELECT count(*) FROM tab_record WHERE deletedAt IS NOT NULL")
+                    .fetchone()[0] +
+                    db.execute("SELECT count(*) FROM image_record WHERE deletedAt IS NOT NULL")
+                    .fetchone()[0])
+
+    def all_rows(self):
+        """Every row, listed or in the trash."""
+        with self.connect() as db:
+            return (db.execute("SELECT count(*) FROM tab_record").fetchone()[0] +
+                    db.execute("SELECT count(*) FROM image_record").fetchone()[0])
 
 
 # --- the desktop ----------------------------------------------------------------------------
@@ -412,17 +428,21 @@ class Desktop(DesktopSession):
             raise Retry(error)
         return found
 
-    def lines(self, roles=("heading", "label", "push button")):
+    def lines(self, roles=("heading", "label", "push button", "list item"),
+              list_name="Eaten tabs and images"):
         """The list's showing rows as the eye reads them: top to bottom, and left to right
-        within a line (Qt's tree keeps delegates in creation order, not in list order)."""
+        within a line (Qt's tree keeps delegates in creation order, not in list order). The
+        undo bar, which floats over the list's foot, is not part of it."""
         in_list = []
         nodes = self.nodes()
-        lists = [node for node in nodes if node.role == "list"]
+        lists = [node for node in nodes if node.role == "list" and node.name == list_name]
         if not lists:
             return []
         area = lists[0]
+        bars = [node for node in nodes if node.role == "alert"]
         for node in nodes:
-            if node.role in roles and area.contains(node.centre):
+            if (node.role in roles and area.contains(node.centre) and
+                    not any(bar.contains(node.centre) for bar in bars)):
                 in_list.append(node)
         in_list.sort(key=lambda node: node.centre[1])
         lines = []
@@ -440,17 +460,25 @@ class Desktop(DesktopSession):
                 return node
         return None
 
-    def press(self, name):
-        """Runs the "Press" action of the one showing object called `name`."""
+    def press(self, name, beside=None):
+        """Runs the "Press" action of the one showing object called `name` (the one on the
+        same line as the showing object called `beside`, when given)."""
         def only():
             found = [node for node in self.nodes() if node.name == name]
+            if beside is not None:
+                anchor = self.find(beside)
+                if anchor is None:
+                    return None
+                found = [node for node in found
+                         if anchor.y <= node.centre[1] < anchor.y + anchor.height]
             if len(found) > 1:
                 # Two rows of one name where the list shows one: a screen reader reads both,
                 # and the stale one's action goes to whatever row its index now names.
                 raise Retry(f"{len(found)} showing, at " +
                             ", ".join(f"({node.x}, {node.y})" for node in found))
             return found[0] if found else None
-        accessible = wait_for(f'exactly one "{name}" to show', only).accessible
+        what = f'exactly one "{name}"' + (f' beside "{beside}"' if beside else "")
+        accessible = wait_for(f"{what} to show", only).accessible
         try:
             # Qt lists "Press" twice for an item with a press handler; the first runs it.
             for index in range(Atspi.Action.get_n_actions(accessible)):
@@ -627,19 +655,88 @@ class ArchiveAccessibilityTest(unittest.TestCase):
         self.assert_gone(boots.title, f"Delete {boots.title}")
         self.assertEqual(len(self.new_openings()), 4, "deleting opened something")
 
-        # An image's delete button (shown on hover) removes its row and its stored file.
+        # An image's delete button (shown on hover) takes it out of the list; its stored file
+        # stays while it is in the trash.
         desktop.hover(desktop.find(IMAGE.name).centre)
         desktop.press(f"Delete {IMAGE.name}")
         wait_for("the image row to go", lambda: IMAGE.name not in store.image_names())
-        self.assertFalse(os.path.exists(self.files[IMAGE.name]), "the stored file is still there")
+        self.assertTrue(os.path.exists(self.files[IMAGE.name]), "the stored file went")
         self.assert_gone(IMAGE.name)
 
-        # Away from the rows, so that no delete mark shows.
+        # Away from the rows, so that no delete mark shows. Everything that left is in the
+        # trash, whose way in ends the list.
         desktop.hover(desktop.find("Memory", "heading").centre)
         wait_for("the count to reach 2", lambda: desktop.find("2 items eaten"))
-        self.assertEqual(self.wait_lines("the rest", lambda lines: len(lines) == 4),
-                         self.expected_lines()[-4:])
+        self.assertEqual(self.wait_lines("the rest", lambda lines: len(lines) == 5),
+                         self.expected_lines()[-4:] + [("Recently Deleted (6)",)])
         self.assertEqual(store.urls(), {TABS[-2].url, TABS[-1].url})
+        self.assertEqual(store.rows_in_trash(), 6)
+
+    def test_undo_and_the_trash(self):
+        desktop, store = self.desktop, self.desktop.store
+        desktop.open_archive()
+        aurora, boots = TABS[0], TABS[1]
+
+        # A delete, then the bar's "Undo": the tab is back where it was.
+        desktop.hover(desktop.find(aurora.title).centre)
+        desktop.press(f"Delete {aurora.title}")
+        wait_for("the bar", lambda: desktop.find(f"Deleted \u201c{aurora.title}\u201d"))
+        self.assert_gone(aurora.title)
+        desktop.press("Undo")
+        wait_for("the tab back in the database", lambda: aurora.url in store.urls())
+        self.assertEqual(self.wait_lines("the whole list", lambda lines: len(lines) == 12),
+                         self.expected_lines())
+
+        # Another delete, undone with Ctrl+Z from the keyboard.
+        desktop.hover(desktop.find(boots.title).centre)
+        desktop.press(f"Delete {boots.title}")
+        wait_for("the delete", lambda: boots.url not in store.urls())
+        wait_for("the popover to have the focus",
+                 lambda: desktop.active_window() == desktop.window("Grubble archive"))
+        desktop.key("ctrl+z")
+        wait_for("Ctrl+Z to bring it back", lambda: boots.url in store.urls())
+
+        # Two deletes, and the trash lists them, the latest first.
+        desktop.hover(desktop.find(aurora.title).centre)
+        desktop.press(f"Delete {aurora.title}")
+        desktop.hover(desktop.find(IMAGE.name).centre)
+        desktop.press(f"Delete {IMAGE.name}")
+        wait_for("both in the trash", lambda: store.rows_in_trash() == 2)
+        desktop.hover(desktop.find("Memory", "heading").centre)
+        desktop.press("Recently Deleted (2)")
+        wait_for("the trash", lambda: desktop.find("Recently Deleted", "heading"))
+        self.assertIsNone(desktop.find("search your memory"), "the search hides in the trash")
+        trash = wait_for("the trash's items", lambda: len(desktop.lines(
+            list_name="Deleted tabs and images")) == 2 and desktop.lines(
+            list_name="Deleted tabs and images"))
+        self.assertEqual([line[0] for line in trash], [IMAGE.name, aurora.title])
+        self.assertTrue(all(line[-1] == "Put Back" for line in trash), trash)
+        self.assertIsNotNone(desktop.find("Back"))
+
+        # Put Back on one line returns that item alone.
+        desktop.press("Put Back", beside=aurora.title)
+        wait_for("the tab back in the list", lambda: aurora.url in store.urls())
+        self.assert_gone(aurora.title)
+
+        # Emptying asks first; Cancel keeps everything.
+        desktop.press("Empty Trash")
+        wait_for("the question", lambda: desktop.find("Delete 1 item forever?"))
+        desktop.press("Cancel")
+        self.assert_gone("Delete 1 item forever?")
+        self.assertEqual(store.rows_in_trash(), 1)
+        rows_before = store.all_rows()
+        desktop.press("Empty Trash")
+        desktop.press("Delete Forever")
+        wait_for("the trash to be empty", lambda: store.rows_in_trash() == 0)
+        self.assertEqual(store.all_rows(), rows_before - 1)
+        wait_for("the stored file to go", lambda: not os.path.exists(self.files[IMAGE.name]))
+        wait_for("the empty trash", lambda: desktop.find("Nothing in the trash"))
+
+        # Back to the list: everything but the image, and no way into an empty trash.
+        desktop.press("Back")
+        lines = self.wait_lines("the list again", lambda lines: len(lines) == 11)
+        self.assertEqual(lines, [line for line in self.expected_lines() if line != (IMAGE.name,)])
+        self.assertIsNotNone(desktop.find("search your memory"))
 
     def test_a_feed_while_open_shows_the_new_tab(self):
         desktop = self.desktop

@@ -14,6 +14,7 @@
 #include "NotificationCenter.h"
 #include "PanelWindow.h"
 #include "RecordingAnalytics.h"
+#include "RecordingUrlOpener.h"
 #include "SettingsModel.h"
 #include "TempDir.h"
 #include "XdgAutostart.h"
@@ -44,7 +45,10 @@ protected:
     XdgAutostart autostart{config.path() / "autostart", QStringLiteral("/usr/lib/grubble/Grubble")};
     RecordingAnalytics analytics;
     NotificationCenter notifications;
-    SettingsWindowController controller{{&autostart, &analytics, &notifications}};
+    RecordingUrlOpener opener;
+    std::filesystem::path backups = config.path() / "data" / "Backups";
+    SettingsWindowController controller{
+        {&autostart, &analytics, &notifications, &opener, backups}};
 };
 
 }  // namespace
@@ -57,7 +61,7 @@ TEST_F(SettingsWindowControllerTest, OpeningTwiceShowsOneWindowAndRecordsBoth) {
     EXPECT_EQ(controller.window().view(), view);
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->title(), QStringLiteral("Grubble"));
-    EXPECT_EQ(view->size(), QSize(300, 200));
+    EXPECT_EQ(view->size(), QSize(300, 236));
     EXPECT_EQ(analytics.events, (std::vector<std::string>{"settings_opened", "settings_opened"}));
     EXPECT_TRUE(controller.window().qmlWarnings().isEmpty())
         << controller.window().qmlWarnings().join('\n').toStdString();
@@ -105,6 +109,19 @@ TEST_F(SettingsWindowControllerTest, ResetPositionIsAskedForByItsButton) {
     QSignalSpy resets(&notifications, &NotificationCenter::resetPosition);
     ASSERT_TRUE(QMetaObject::invokeMethod(control("resetPosition"), "clicked"));
     EXPECT_EQ(resets.count(), 1);
+}
+
+TEST_F(SettingsWindowControllerTest, OpenBackupsFolderShowsTheFolderMakingItWhenMissing) {
+    controller.show();
+    ASSERT_NE(control("openBackups"), nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(control("openBackups"), "clicked"));
+    EXPECT_TRUE(std::filesystem::is_directory(backups));
+    EXPECT_EQ(opener.opened, (std::vector<QUrl>{QUrl::fromLocalFile(
+                                 QString::fromStdString(backups.string()))}));
+    // The whole window still fits its height with the new button.
+    QQuickItem* button = control("openBackups");
+    const QPointF bottom = button->mapToScene(QPointF(0, button->height()));
+    EXPECT_LE(bottom.y(), controller.window().view()->height());
 }
 
 // An app that quits with the window open destroys it with its owner. The window then says it

@@ -215,6 +215,44 @@ TEST_P(SessionRuleTest, SessionTroubleNeverLosesTheTabNorLeavesHalfASession) {
     }
 }
 
+TEST_P(SessionRuleTest, ATabInTheTrashStillCountsAsTheLatest) {
+    // Deleting does not change when a tab was eaten: the rule reads the trash like the list,
+    // and a tab put back afterwards shows in one block with the newcomer.
+    struct Case {
+        const char* name;
+        bool latestInSession;
+    };
+    for (const Case c : {Case{"a deleted tab of a session", true}, Case{"a deleted lone tab", false}}) {
+        SCOPED_TRACE(c.name);
+        Store store;
+        const std::optional<int64_t> session =
+            c.latestInSession ? std::optional(store.session(1)) : std::nullopt;
+        const int64_t latest = store.tab(kNow - minutes(10), session);
+        TabRecord deleted;
+        deleted.id = latest;
+        ASSERT_TRUE(store.app->deleteTab(deleted, kNow - minutes(5)).ok());
+
+        const std::optional<int64_t> id = GetParam().save(store, kNow);
+        ASSERT_TRUE(id.has_value());
+        const std::optional<int64_t> joined = store.sessionOf(*id);
+        ASSERT_TRUE(joined.has_value());
+        EXPECT_EQ(store.sessionOf(latest), joined);
+        if (session) {
+            EXPECT_EQ(joined, session);
+        }
+        EXPECT_EQ(store.countOf(*joined), 2);
+        // Still in the trash, and still out of the list.
+        EXPECT_EQ(store.integer("SELECT count(*) FROM tab_record WHERE deletedAt IS NOT NULL"), 1);
+        EXPECT_EQ(store.app->recentTabs(10).value().size(), 1u);
+
+        ASSERT_TRUE(store.app->putBack({{latest}, {}}).ok());
+        const auto listed = store.app->recentTabs(10).value();
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0].sessionId, joined);
+        EXPECT_EQ(listed[1].sessionId, joined);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPrograms, SessionRuleTest, ::testing::ValuesIn(kPrograms),
                          [](const auto& param) {
                              return std::string(param.index == 0 ? "App" : "Bridge");

@@ -1,18 +1,24 @@
 #pragma once
 
 #include <QUrl>
+#include <functional>
 #include <vector>
 
 #include "UrlOpener.h"
 
 namespace grubble::testing {
 
-// Keeps the links it is asked to open, in order, instead of opening them.
+// Keeps the links it is asked to open, in order, instead of opening them; a link `refuses`
+// answers true for is turned down, as a desktop with no handler for it would.
 class RecordingUrlOpener : public UrlOpener {
 public:
-    void open(const QUrl& url) override { opened.push_back(url); }
+    bool open(const QUrl& url) override {
+        opened.push_back(url);
+        return !(refuses && refuses(url));
+    }
 
     std::vector<QUrl> opened;
+    std::function<bool(const QUrl&)> refuses;
 };
 
 }  // namespace grubble::testing
