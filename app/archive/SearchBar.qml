@@ -44,10 +44,10 @@ Rectangle {
         Accessible.name: "search your memory"
         Accessible.role: Accessible.EditableText
 
-        // The field takes Ctrl+Z before any shortcut; once its own typing is undone, the
-        // keys go on to the archive's last action.
+        // The field takes Ctrl+Z before any shortcut. While it holds text it undoes the
+        // typing, as text fields do; empty, the keys go on to the archive's last action.
         Keys.onPressed: (event) => {
-            if (event.matches(StandardKey.Undo) && !canUndo) {
+            if (event.matches(StandardKey.Undo) && (!canUndo || text.length === 0)) {
                 event.accepted = true
                 bar.undoRequested()
             }

@@ -684,6 +684,7 @@ class ArchiveAccessibilityTest(unittest.TestCase):
         self.assert_gone(aurora.title)
         desktop.press("Undo")
         wait_for("the tab back in the database", lambda: aurora.url in store.urls())
+        desktop.hover(desktop.find("Memory", "heading").centre)  # no delete mark showing
         self.assertEqual(self.wait_lines("the whole list", lambda lines: len(lines) == 12),
                          self.expected_lines())
 
@@ -734,7 +735,10 @@ class ArchiveAccessibilityTest(unittest.TestCase):
 
         # Back to the list: everything but the image, and no way into an empty trash.
         desktop.press("Back")
+        desktop.hover(desktop.find("Memory", "heading").centre)
         lines = self.wait_lines("the list again", lambda lines: len(lines) == 11)
+        # The keyboard is back in the list: its current row shows its delete mark.
+        lines = [tuple(name for name in line if not name.startswith("Delete ")) for line in lines]
         self.assertEqual(lines, [line for line in self.expected_lines() if line != (IMAGE.name,)])
         self.assertIsNotNone(desktop.find("search your memory"))
 
