@@ -151,7 +151,8 @@ std::vector<std::string> stampFolders(const fs::path& backups) {
          entry.increment(error)) {
         std::string name = entry->path().filename().string();
         std::error_code typeError;
-        if (timeOfStamp(name) && entry->symlink_status(typeError).type() == fs::file_type::directory) {
+        if (timeOfStamp(name) &&
+            entry->symlink_status(typeError).type() == fs::file_type::directory) {
             names.push_back(std::move(name));
         }
     }
@@ -196,7 +197,8 @@ StoreResult<FolderLock> lockFolder(const fs::path& backups) {
             const int reason = errno;
             return failure(where + " cannot be locked (" + describe(reason) + ")");
         }
-        struct stat held {}, current {};
+        struct stat held {};
+        struct stat current {};
         if (::fstat(fd.get(), &held) == 0 && ::stat(backups.c_str(), &current) == 0 &&
             held.st_dev == current.st_dev && held.st_ino == current.st_ino) {
             return FolderLock{std::move(fd), missing};
@@ -275,7 +277,9 @@ StoreStatus copyDatabase(const fs::path& source, const fs::path& copy, const fs:
 }
 
 StoreStatus checkCopy(const fs::path& copy) {
-    const Connection db(copy, SQLITE_OPEN_READONLY);
+    // Read-write although nothing is written: on a read-only connection SQLite's check leaves
+    // out the CHECK constraints.
+    const Connection db(copy, SQLITE_OPEN_READWRITE);
     if (!db.get()) {
         return failure("the copy cannot be checked (" + db.error() + ")");
     }
@@ -443,8 +447,7 @@ StoreResult<fs::path> makeLocked(const fs::path& dataDir, const fs::path& backup
     WorkFolder work{fs::path(pattern)};
 
     const fs::path partial = work.path() / kPartialCopyName;
-    if (StoreStatus copied = copyDatabase(dataDir / kDatabaseFileName, partial, backups);
-        !copied) {
+    if (StoreStatus copied = copyDatabase(dataDir / kDatabaseFileName, partial, backups); !copied) {
         return StoreError{copied.error()};
     }
     if (StoreStatus checked = checkCopy(partial); !checked) {

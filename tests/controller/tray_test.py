@@ -195,12 +195,12 @@ class TraySession(unittest.TestCase):
                   dbus.String("", variant_level=1), dbus.UInt32(0), signature="isvu")
 
     def settings_window(self):
-        """The settings window's X id once it is mapped, 300 × 200; None before."""
+        """The settings window's X id once it is mapped, 300 × 236; None before."""
         xdotool = self.session.xdotool
         for window in xdotool("search", "--onlyvisible", "--name", "^Grubble$",
                               check=False).split():
             geometry = xdotool("getwindowgeometry", "--shell", window, check=False)
-            if "WIDTH=300\n" in geometry and "HEIGHT=200\n" in geometry:
+            if "WIDTH=300\n" in geometry and "HEIGHT=236\n" in geometry:
                 return window
         return None
 

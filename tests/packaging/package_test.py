@@ -437,7 +437,7 @@ class InstalledAppTest(unittest.TestCase):
         self.desktop.xdotool("key", "Down", "Return")
         settings = wait_for("the settings window", lambda: [
             w for w in self.other_windows({alien})
-            if self.desktop.geometry(w)[2:] == (300, 200)])[0]
+            if self.desktop.geometry(w)[2:] == (300, 236)])[0]
         # "Launch at login" is the first row; its switch sits at the right end. (Relative to the
         # window: the position xdotool reports for a framed window is off by the frame.)
         self.desktop.xdotool("mousemove", "--window", settings, "263", "28", "click", "1")
