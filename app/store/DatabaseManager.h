@@ -38,6 +38,8 @@ public:
     DatabaseManager& operator=(const DatabaseManager&) = delete;
 
     const std::filesystem::path& appSupportDir() const { return dataDir_; }
+    // The connections, for the store's own helpers (the search index).
+    ConnectionPool& pool() { return *pool_; }
     // appSupportDir()/"Images", created with its parents when missing.
     StoreResult<std::filesystem::path> imagesDir() const;
 
