@@ -232,8 +232,8 @@ int child(int argc, char** argv, int laterOpens, int feeds) {
         std::vector<TabRecord> tabs;
         std::vector<ImageRecord> images;
         emitFigure("reload_reads", millisecondsOf([&] {
-                       tabs = store.recentTabs(ArchiveViewModel::kLoadLimit).value();
-                       images = store.recentImages(ArchiveViewModel::kLoadLimit).value();
+                       tabs = store.recentTabs(ArchiveViewModel::kPageSize).value();
+                       images = store.recentImages(ArchiveViewModel::kPageSize).value();
                    }));
         emitFigure("reload_group",
                    millisecondsOf([&] { (void)groupArchive(tabs, images, viewModel.timeZone()); }));

@@ -114,7 +114,7 @@ void ArchivePanelController::toggle(QWindow* alienWindow) {
     if (QQuickItem* root = popover_->rootObject()) {
         QMetaObject::invokeMethod(root, "appeared", Qt::DirectConnection);
     } else {
-        viewModel_->load();  // no panel to ask; the model still opens on fresh data
+        viewModel_->loadFirstPage();  // no panel to ask; the model still opens on fresh data
     }
     popover_->show();
     popover_->raise();

@@ -72,6 +72,16 @@ int ArchivePanelModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
 }
 
+bool ArchivePanelModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && archive_.canFetchMore();
+}
+
+void ArchivePanelModel::fetchMore(const QModelIndex& parent) {
+    if (!parent.isValid()) {
+        archive_.fetchMore();  // its new sections come back through sectionsReplaced
+    }
+}
+
 QHash<int, QByteArray> ArchivePanelModel::roleNames() const {
     return {
         {KindRole, "kind"},
@@ -120,8 +130,14 @@ QVariant ArchivePanelModel::data(const QModelIndex& index, int role) const {
             return isTab && tab ? text::displayTitle(*tab) : QString();
         case DomainRole:
             return isTab && tab ? QString::fromStdString(tab->domain) : QString();
-        case TimeTextRole:
-            return row->timeText;
+        case TimeTextRole: {
+            const Moment now = momentOf(clock_.wallNow());
+            if (row->kind == ArchiveRow::Kind::sessionHeader) {
+                return text::sessionLabel(int(row->tabs.size()), row->when, now, locale);
+            }
+            return row->kind == ArchiveRow::Kind::tab ? text::relativeTime(row->when, now, locale)
+                                                      : QString();
+        }
         case FaviconSourceRole:
             return isTab && tab ? faviconSource(*tab) : QString();
         case LetterRole:
@@ -193,8 +209,12 @@ QString ArchivePanelModel::trashLabel() const {
 
 void ArchivePanelModel::appeared() {
     setInTrash(false);
-    archive_.load();
+    archive_.loadFirstPage();
     hasTrackedSearch_ = false;
+    // "5 min. ago" is made as a row is drawn: rows kept from the last opening say it anew.
+    if (!rows_.empty()) {
+        emit dataChanged(index(0), index(int(rows_.size()) - 1), {TimeTextRole});
+    }
 }
 
 void ArchivePanelModel::undo() {
@@ -240,14 +260,8 @@ std::vector<ArchiveRow> ArchivePanelModel::buildRows() const {
         std::unordered_map<int64_t, int> runsOfSession;  // other tabs may split a session
         for (const DayItem& item : section.items) {
             if (const TabRecord* tab = item.singleTab()) {
-                rows.push_back({ArchiveRow::Kind::tab,
-                                tabKey(*tab),
-                                day,
-                                {*tab},
-                                false,
-                                false,
-                                {},
-                                text::relativeTime(tab->savedAt, now, locale)});
+                rows.push_back({ArchiveRow::Kind::tab, tabKey(*tab), day, {*tab}, false, false,
+                                {}, tab->savedAt});
             } else if (const SessionRun* run = item.session()) {
                 // By session and day, not by the newest tab: a tab joining the session keeps
                 // the block, so the view gets one row inserted instead of a new block.
@@ -258,39 +272,24 @@ std::vector<ArchiveRow> ArchivePanelModel::buildRows() const {
                     runKey += QStringLiteral("-%1").arg(earlier);
                 }
                 const Moment newest = run->tabs.empty() ? now : run->tabs.front().savedAt;
-                rows.push_back({ArchiveRow::Kind::sessionHeader,
-                                runKey,
-                                day,
-                                run->tabs,
-                                false,
-                                false,
-                                {},
-                                text::sessionLabel(int(run->tabs.size()), newest, now, locale)});
+                rows.push_back({ArchiveRow::Kind::sessionHeader, runKey, day, run->tabs, false,
+                                false, {}, newest});
                 for (size_t i = 0; i < run->tabs.size(); ++i) {
                     const TabRecord& member = run->tabs[i];
                     rows.push_back({ArchiveRow::Kind::tab,
-                                    runKey + QLatin1Char('/') + tabKey(member),
-                                    day,
-                                    {member},
-                                    true,
-                                    i + 1 == run->tabs.size(),
-                                    {},
-                                    text::relativeTime(member.savedAt, now, locale)});
+                                    runKey + QLatin1Char('/') + tabKey(member), day, {member},
+                                    true, i + 1 == run->tabs.size(), {}, member.savedAt});
                 }
             } else if (const ImageCluster* cluster = item.imageCluster()) {
-                rows.push_back({ArchiveRow::Kind::images,
-                                QString::fromStdString(cluster->id),
-                                day,
-                                {},
-                                false,
-                                false,
-                                cluster->images,
-                                QString()});
+                rows.push_back({ArchiveRow::Kind::images, QString::fromStdString(cluster->id),
+                                day, {}, false, false, cluster->images, Moment{}});
             }
         }
     }
-    // The way into the trash closes the list, and is no match for any search.
-    if (searchText_.isEmpty() && !rows.empty() && archive_.trashCount() > 0) {
+    // The way into the trash closes the list once it is all read, and is no match for any
+    // search.
+    if (searchText_.isEmpty() && !rows.empty() && archive_.trashCount() > 0 &&
+        !archive_.canFetchMore()) {
         ArchiveRow trash;
         trash.kind = ArchiveRow::Kind::trash;
         trash.key = QStringLiteral("trash");
@@ -364,9 +363,14 @@ void ArchivePanelModel::applyRows(std::vector<ArchiveRow> next) {
         endRemoveRows();
         i = first - 1;
     }
-    // Rows that came, in order: each lands at its final index.
+    // Rows that came, in order: each lands at its final index. A kept row whose content
+    // changed (a block that grew, a day that became "Yesterday") is told so, and only it.
+    std::vector<int> changed;
     for (int i = 0; i < int(next.size());) {
         if (currentKeys.contains(next[size_t(i)].key)) {
+            if (!(rows_[size_t(i)] == next[size_t(i)])) {
+                changed.push_back(i);
+            }
             rows_[size_t(i)] = std::move(next[size_t(i)]);
             ++i;
             continue;
@@ -381,8 +385,14 @@ void ArchivePanelModel::applyRows(std::vector<ArchiveRow> next) {
         endInsertRows();
         i = last + 1;
     }
-    if (!rows_.empty()) {
-        emit dataChanged(index(0), index(int(rows_.size()) - 1));
+    // Indexes of kept rows are final only now; neighbours go in one signal.
+    for (size_t k = 0; k < changed.size();) {
+        size_t end = k;
+        while (end + 1 < changed.size() && changed[end + 1] == changed[end] + 1) {
+            ++end;
+        }
+        emit dataChanged(index(changed[k]), index(changed[end]));
+        k = end + 1;
     }
 }
 

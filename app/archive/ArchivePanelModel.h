@@ -31,7 +31,11 @@ struct ArchiveRow {
     bool inSession = false;
     bool lastInSession = false;
     std::vector<ImageRecord> images;
-    QString timeText;  // a tab's "5 min. ago", or a session's label
+    // When a tab was eaten, or a session's newest tab: its "5 min. ago" is made only when a
+    // row is drawn, as a long list holds thousands.
+    Moment when{};
+
+    bool operator==(const ArchiveRow&) const = default;
 };
 
 // The archive panel's list: the model's sections under the panel's search, flattened into
@@ -83,6 +87,9 @@ public:
     ~ArchivePanelModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // Older rows are read as the list nears its end.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 

@@ -32,13 +32,110 @@ void ArchiveViewModel::observe(NotificationCenter& centre) {
     connect(&centre, &NotificationCenter::didFeedImage, this, &ArchiveViewModel::reload);
 }
 
+namespace {
+
+DatabaseManager::Cursor cursorOf(const TabRecord& tab) {
+    return {tab.savedAt, tab.id.value_or(0)};
+}
+DatabaseManager::Cursor cursorOf(const ImageRecord& image) {
+    return {image.createdAt, image.id.value_or(0)};
+}
+
+// Rows read again from the top down to where `read` had reached (all of them once the end was
+// reached), or the first page when nothing was read yet. `end` says whether older rows remain.
+template <typename Record, typename First, typename DownTo>
+std::vector<Record> readAgain(const std::vector<Record>& read, bool* end, int pageSize,
+                              First first, DownTo downTo) {
+    if (read.empty() || *end) {
+        // From the top: everything when the end was reached (new rows included), else a page.
+        auto rows = first(*end && !read.empty() ? -1 : pageSize);
+        if (!rows) {
+            *end = true;
+            return {};
+        }
+        if (!(*end && !read.empty())) {
+            *end = int(rows->size()) < pageSize;
+        }
+        return std::move(rows).value();
+    }
+    auto rows = downTo(cursorOf(read.back()));
+    return rows ? std::move(rows).value() : std::vector<Record>();
+}
+
+}  // namespace
+
+void ArchiveViewModel::loadFirstPage() {
+    tabs_.clear();
+    images_.clear();
+    tabsEnd_ = imagesEnd_ = false;
+    load();
+}
+
 void ArchiveViewModel::load() {
-    StoreResult<std::vector<TabRecord>> tabs = store_.recentTabs(kLoadLimit);
-    StoreResult<std::vector<ImageRecord>> images = store_.recentImages(kLoadLimit);
+    tabs_ = readAgain(
+        tabs_, &tabsEnd_, pageSize,
+        [this](int limit) { return store_.tabsPage(std::nullopt, limit < 0 ? INT32_MAX : limit); },
+        [this](DatabaseManager::Cursor last) { return store_.tabsDownTo(last); });
+    images_ = readAgain(
+        images_, &imagesEnd_, pageSize,
+        [this](int limit) {
+            return store_.imagesPage(std::nullopt, limit < 0 ? INT32_MAX : limit);
+        },
+        [this](DatabaseManager::Cursor last) { return store_.imagesDownTo(last); });
+    StoreResult<int64_t> listed = store_.listedCount();
+    listedCount_ = listed ? listed.value() : int64_t(tabs_.size() + images_.size());
     StoreResult<int64_t> trashed = store_.trashCount();
     trashCount_ = trashed ? trashed.value() : 0;
-    sections_ = groupArchive(tabs ? tabs.value() : std::vector<TabRecord>(),
-                             images ? images.value() : std::vector<ImageRecord>(), timeZone());
+    regroup();
+}
+
+void ArchiveViewModel::fetchMore() {
+    if (!canFetchMore()) {
+        return;
+    }
+    // The kind whose page ends higher up holds the list back: read on there (both when they
+    // end at the same moment).
+    const Moment tabsEnd = tabsEnd_ || tabs_.empty() ? Moment::min() : tabs_.back().savedAt;
+    const Moment imagesEnd =
+        imagesEnd_ || images_.empty() ? Moment::min() : images_.back().createdAt;
+    if (!tabsEnd_ && tabsEnd >= imagesEnd) {
+        auto more = store_.tabsPage(tabs_.empty() ? std::nullopt
+                                                  : std::optional(cursorOf(tabs_.back())),
+                                    pageSize);
+        tabsEnd_ = !more || int(more->size()) < pageSize;
+        if (more) {
+            tabs_.insert(tabs_.end(), more->begin(), more->end());
+        }
+    }
+    if (!imagesEnd_ && imagesEnd >= tabsEnd) {
+        auto more = store_.imagesPage(images_.empty() ? std::nullopt
+                                                      : std::optional(cursorOf(images_.back())),
+                                      pageSize);
+        imagesEnd_ = !more || int(more->size()) < pageSize;
+        if (more) {
+            images_.insert(images_.end(), more->begin(), more->end());
+        }
+    }
+    regroup();
+}
+
+void ArchiveViewModel::regroup() {
+    // Nothing unread can lie above the older of the two ends; below it, one kind may still
+    // hold rows that belong between what the other has read.
+    Moment edge = Moment::min();
+    if (!tabsEnd_ && !tabs_.empty()) {
+        edge = std::max(edge, tabs_.back().savedAt);
+    }
+    if (!imagesEnd_ && !images_.empty()) {
+        edge = std::max(edge, images_.back().createdAt);
+    }
+    const auto tabsShown = std::find_if(tabs_.begin(), tabs_.end(),
+                                        [&](const TabRecord& tab) { return tab.savedAt < edge; });
+    const auto imagesShown =
+        std::find_if(images_.begin(), images_.end(),
+                     [&](const ImageRecord& image) { return image.createdAt < edge; });
+    sections_ = groupArchive(std::vector<TabRecord>(tabs_.begin(), tabsShown),
+                             std::vector<ImageRecord>(images_.begin(), imagesShown), timeZone());
     emit sectionsChanged();
 }
 

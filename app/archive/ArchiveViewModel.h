@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTimeZone>
 #include <QUrl>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -16,16 +18,22 @@ class Analytics;
 class NotificationCenter;
 class UrlOpener;
 
-// The archive as the popover shows it: the newest tabs and images, grouped by day and
-// session, and every action that changes it. Nothing is ever removed at once: delete, reopen
-// and restore move rows to the trash, each can be undone (latest first, for as long as the
-// process runs), and the trash keeps them for 30 days. Each change of the database ends with a
-// fresh load; nothing is patched in place. Main thread only.
+// The archive as the popover shows it: every tab and image, newest first, grouped by day and
+// session, read a page at a time as the list is scrolled; and every action that changes it.
+// Nothing is ever removed at once: delete, reopen and restore move rows to the trash, each can
+// be undone (latest first, for as long as the process runs), and the trash keeps them for 30
+// days. Each change of the database ends with a fresh read of what the list has reached;
+// nothing is patched in place. Main thread only.
+//
+// Tabs and images are read in pages of their own. The list shows only what lies no older than
+// the older of the two pages' ends, so that nothing unread could still belong between what it
+// shows: its days, session blocks and image clusters come out as if everything had been read
+// at once, and only grow at the end as more is read.
 class ArchiveViewModel : public QObject {
     Q_OBJECT
 public:
-    // What is read and shown at most, of tabs and of images each.
-    static constexpr int kLoadLimit = 100;
+    // Rows read at a time, of tabs and of images each.
+    static constexpr int kPageSize = 200;
 
     ArchiveViewModel(DatabaseManager& store, Analytics& analytics, UrlOpener& opener,
                      QObject* parent = nullptr);
@@ -34,13 +42,23 @@ public:
     // images dropped on the alien.
     void observe(NotificationCenter& centre);
 
-    // Reads the store and regroups. A failed read shows as no items of that kind.
+    // Reads the newest page again, from the top: what a fresh opening shows.
+    void loadFirstPage();
+    // Reads again everything the list has reached (the top down to where it was), and
+    // regroups: after an action or a feed, the list keeps its length and its place. A failed
+    // read shows as no items of that kind.
     void load();
     // One load on the next turn of the event loop (for notification handlers).
     void reload();
+    // Whether older rows are still unread, and reading the next page of them.
+    bool canFetchMore() const { return !(tabsEnd_ && imagesEnd_); }
+    void fetchMore();
 
     const std::vector<DaySection>& sections() const { return sections_; }
-    int totalCount() const { return grubble::totalCount(sections_); }
+    // Listed tabs and images in the whole archive, read or not.
+    int totalCount() const { return int(std::min<int64_t>(listedCount_, INT32_MAX)); }
+    // Rows per page; kPageSize unless a test sets a small one.
+    int pageSize = kPageSize;
     // Tabs and images in the trash, as of the last load.
     int64_t trashCount() const { return trashCount_; }
 
@@ -100,9 +118,18 @@ private:
     void trashAndReport(const DatabaseManager::RowIds& ids, const QString& done,
                         const QString& failed);
 
+    // Groups what lies above the older of the two pages' ends, and says so.
+    void regroup();
+
     DatabaseManager& store_;
     Analytics& analytics_;
     UrlOpener& opener_;
+    // Everything read so far, newest first; the End flags: nothing older is left unread.
+    std::vector<TabRecord> tabs_;
+    std::vector<ImageRecord> images_;
+    bool tabsEnd_ = false;
+    bool imagesEnd_ = false;
+    int64_t listedCount_ = 0;
     std::vector<DaySection> sections_;
     int64_t trashCount_ = 0;
     std::vector<Action> undoStack_;

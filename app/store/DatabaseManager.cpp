@@ -390,6 +390,87 @@ StoreResult<std::vector<ImageRecord>> DatabaseManager::recentImages(int limit) {
     });
 }
 
+namespace {
+
+// A keyset page: rows after the cursor in (date DESC, id DESC) order, through the listing index.
+template <typename Record>
+StoreResult<std::vector<Record>> page(ConnectionPool& pool, const char* table, const char* date,
+                                      std::optional<DatabaseManager::Cursor> after, int64_t limit,
+                                      bool downTo, StoreResult<Record> (*map)(const SqliteStatement&)) {
+    const std::string order = std::string(" ORDER BY ") + date + " DESC, id DESC";
+    std::string sql = std::string("SELECT * FROM ") + table + " WHERE deletedAt IS NULL";
+    if (after) {
+        sql += std::string(" AND (") + date + ", id) " + (downTo ? ">=" : "<") + " (?, ?)";
+    }
+    sql += order + " LIMIT ?";
+    return pool.read([&](sqlite3* db) -> StoreResult<std::vector<Record>> {
+        SqliteStatement query(db, sql);
+        int index = 1;
+        if (after && (!query.bind(index++, formatDateText(after->at)) ||
+                      !query.bind(index++, after->id))) {
+            return StoreError{reasonOf(db)};
+        }
+        if (!query.bind(index, limit)) {
+            return StoreError{reasonOf(db)};
+        }
+        std::vector<Record> records;
+        int step;
+        while ((step = query.step()) == SQLITE_ROW) {
+            StoreResult<Record> record = map(query);
+            if (!record) {
+                return StoreError{record.error()};
+            }
+            records.push_back(std::move(record).value());
+        }
+        if (step != SQLITE_DONE) {
+            return StoreError{reasonOf(db)};
+        }
+        return records;
+    });
+}
+
+}  // namespace
+
+StoreResult<std::vector<TabRecord>> DatabaseManager::tabsPage(std::optional<Cursor> after,
+                                                              int limit) {
+    if (limit <= 0) {
+        return std::vector<TabRecord>();
+    }
+    return page(*pool_, kTabTable, "savedAt", after, limit, false, &tabFrom);
+}
+
+StoreResult<std::vector<ImageRecord>> DatabaseManager::imagesPage(std::optional<Cursor> after,
+                                                                  int limit) {
+    if (limit <= 0) {
+        return std::vector<ImageRecord>();
+    }
+    return page(*pool_, kImageTable, "createdAt", after, limit, false, &imageFrom);
+}
+
+StoreResult<std::vector<TabRecord>> DatabaseManager::tabsDownTo(Cursor last) {
+    return page(*pool_, kTabTable, "savedAt", last, -1, true, &tabFrom);
+}
+
+StoreResult<std::vector<ImageRecord>> DatabaseManager::imagesDownTo(Cursor last) {
+    return page(*pool_, kImageTable, "createdAt", last, -1, true, &imageFrom);
+}
+
+StoreResult<int64_t> DatabaseManager::listedCount() {
+    return pool_->read([&](sqlite3* db) -> StoreResult<int64_t> {
+        // Everything less the trash: a plain COUNT(*) walks the smallest index, and the trash
+        // has its own; a count of the listed rows themselves would read every row.
+        SqliteStatement count(
+            db,
+            "SELECT (SELECT COUNT(*) FROM tab_record) + (SELECT COUNT(*) FROM image_record) - "
+            "(SELECT COUNT(*) FROM tab_record WHERE deletedAt IS NOT NULL) - "
+            "(SELECT COUNT(*) FROM image_record WHERE deletedAt IS NOT NULL)");
+        if (count.step() != SQLITE_ROW) {
+            return StoreError{reasonOf(db)};
+        }
+        return count.int64At(0);
+    });
+}
+
 StoreStatus DatabaseManager::deleteTab(const TabRecord& tab, Moment now) {
     if (!tab.id) {
         return {};

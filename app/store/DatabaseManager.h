@@ -57,6 +57,23 @@ public:
     StoreResult<std::vector<TabRecord>> recentTabs(int limit);
     StoreResult<std::vector<ImageRecord>> recentImages(int limit);
 
+    // A place in that newest-first order: the last row already read (its date and id).
+    struct Cursor {
+        Moment at{};
+        int64_t id = 0;
+        bool operator==(const Cursor&) const = default;
+    };
+    // The next `limit` listed rows after `after` (from the newest without it), by the same
+    // order: a page of the whole archive, read by key so a deep page costs what the first does.
+    StoreResult<std::vector<TabRecord>> tabsPage(std::optional<Cursor> after, int limit);
+    StoreResult<std::vector<ImageRecord>> imagesPage(std::optional<Cursor> after, int limit);
+    // Every listed row from the newest down to `last`, `last` included: what a list that has
+    // read that far shows, read again.
+    StoreResult<std::vector<TabRecord>> tabsDownTo(Cursor last);
+    StoreResult<std::vector<ImageRecord>> imagesDownTo(Cursor last);
+    // Listed tabs and images in the whole archive.
+    StoreResult<int64_t> listedCount();
+
     // Moves the record's row to the trash at `now` (a session keeps its count, an image file
     // stays); a record without an id, or one already in the trash, moves nothing.
     StoreStatus deleteTab(const TabRecord& tab, Moment now = nowMoment());

@@ -134,25 +134,96 @@ TEST_F(ArchiveFixture, IdentifiersCountTheDayStartInSeconds) {
     EXPECT_EQ(model->totalCount(), 3);
 }
 
-TEST_F(ArchiveFixture, OnlyTheNewestHundredOfEachAreLoaded) {
-    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
-        "INSERT INTO tab_record (id, url, title, domain, savedAt, sourceBrowser, wasBatchSaved) "
-        "SELECT i, 'https://a/' || i, 'T' || i, 'a', "
-        "strftime('%Y-%m-%d %H:%M:%f', '2026-03-05 10:00:00', '-' || (150 - i) || ' seconds'), "
-        "'chrome', 0 FROM n");
-    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
-        "INSERT INTO image_record (id, uuid, originalFilename, storedPath, fileSize, createdAt) "
-        "SELECT i, 'U' || i, 'p.png', 'Images/p.png', 1, "
-        "strftime('%Y-%m-%d %H:%M:%f', '2026-03-05 09:00:00', '-' || (120 - i) || ' seconds') "
-        "FROM n");
+// Sessions across midnight and across pages, image clusters, ties on the same moment: read
+// page by page at every page size, the list is always a clean top part of the whole archive
+// (nothing unread could still belong among what it shows) and ends exactly as one big read.
+TEST_F(ArchiveFixture, PagesAtEveryEdgeGroupAsIfAllWereReadAtOnce) {
+    const TabRow tabs[] = {
+        {20, 7, "2026-03-05 10:05"}, {19, 7, "2026-03-05 10:04"},  {18, 7, "2026-03-05 10:02"},
+        {17, {}, "2026-03-05 10:01"}, {16, 8, "2026-03-05 08:00"}, {15, 8, "2026-03-05 08:00"},
+        {14, 8, "2026-03-05 00:30"}, {13, 8, "2026-03-04 23:50"}, {12, {}, "2026-03-04 21:00"},
+        {11, 9, "2026-03-04 20:00"}, {10, 9, "2026-03-04 19:00"}, {9, 9, "2026-03-01 12:00"},
+        {8, {}, "2026-03-01 11:00"}};
+    const ImageRow images[] = {{9, "2026-03-05 10:03"}, {8, "2026-03-05 09:00"},
+                               {7, "2026-03-05 09:00"}, {6, "2026-03-04 22:00"},
+                               {5, "2026-03-04 18:00"}, {4, "2026-03-02 10:00"},
+                               {3, "2026-03-02 09:00"}, {2, "2026-02-20 09:00"}};
+    for (const TabRow& row : tabs) {
+        tab(row.id, row.session, row.when);
+    }
+    for (const ImageRow& row : images) {
+        image(row.id, row.when);
+    }
+    model->loadFirstPage();
+    ASSERT_FALSE(model->canFetchMore());
+    const std::string whole = describe(model->sections(), zone);
+    ASSERT_EQ(whole,
+              "03-05: s-7-20[20,19,18] ic[9,8,7] t-17 s-8-16[16,15,14] | "
+              "03-04: t-13 ic[6,5] t-12 s-9-11[11,10] | 03-02: ic[4,3] | 03-01: t-9 t-8 | "
+              "02-20: ic[2]");
+    EXPECT_EQ(model->totalCount(), 21);
+
+    // What a description lists of one kind, in order: "t-…" and the ids inside "s-…[…]", or
+    // the ids inside "ic[…]".
+    const auto idsOf = [](const std::string& text, bool ofImages) {
+        std::vector<std::string> ids;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t end = text.find_first_of(" |", at);
+            const std::string word = text.substr(at, end == std::string::npos ? end : end - at);
+            at = end == std::string::npos ? text.size() : end + 1;
+            const bool cluster = word.rfind("ic[", 0) == 0;
+            if (word.rfind("t-", 0) == 0 && !ofImages) {
+                ids.push_back(word.substr(2));
+            } else if ((cluster == ofImages) && word.find('[') != std::string::npos) {
+                std::string inside = word.substr(word.find('[') + 1);
+                inside.pop_back();
+                for (size_t from = 0; from <= inside.size();) {
+                    const size_t comma = inside.find(',', from);
+                    ids.push_back(inside.substr(from, comma - from));
+                    from = comma == std::string::npos ? inside.size() + 1 : comma + 1;
+                }
+            }
+        }
+        return ids;
+    };
+    const auto isPrefix = [](const std::vector<std::string>& part,
+                             const std::vector<std::string>& all) {
+        return part.size() <= all.size() && std::equal(part.begin(), part.end(), all.begin());
+    };
+    for (int size = 1; size <= 14; ++size) {
+        SCOPED_TRACE("page size " + std::to_string(size));
+        model->pageSize = size;
+        model->loadFirstPage();
+        for (int reads = 0; model->canFetchMore() && reads < 40; ++reads) {
+            const std::string shown = describe(model->sections(), zone);
+            EXPECT_TRUE(isPrefix(idsOf(shown, false), idsOf(whole, false))) << shown;
+            EXPECT_TRUE(isPrefix(idsOf(shown, true), idsOf(whole, true))) << shown;
+            EXPECT_EQ(model->totalCount(), 21) << "the whole archive, read or not";
+            model->fetchMore();
+        }
+        EXPECT_FALSE(model->canFetchMore());
+        EXPECT_EQ(describe(model->sections(), zone), whole);
+        // Read again after a change, the list keeps what it had reached.
+        model->load();
+        EXPECT_EQ(describe(model->sections(), zone), whole);
+    }
+}
+
+TEST_F(ArchiveFixture, AReloadKeepsThePlaceTheListHadReachedAndTakesInNewFeeds) {
+    for (int id = 1; id <= 10; ++id) {
+        tab(id, std::nullopt, ("2026-03-05 10:" + std::to_string(10 + id)).c_str());
+    }
+    model->pageSize = 3;
+    model->loadFirstPage();
+    model->fetchMore();
+    EXPECT_EQ(describe(model->sections(), zone), "03-05: t-10 t-9 t-8 t-7 t-6 t-5");
+    tab(11, std::nullopt, "2026-03-05 10:30");
+    sql("UPDATE tab_record SET deletedAt = '2026-03-05 11:00:00.000' WHERE id = 7");
     model->load();
-    EXPECT_EQ(model->totalCount(), 200);
-    ASSERT_EQ(model->sections().size(), 1u);
-    const auto& items = model->sections().front().items;
-    EXPECT_EQ(items.front().id(), "t-150");
-    EXPECT_EQ(items[99].id(), "t-51");
-    ASSERT_NE(items.back().imageCluster(), nullptr);
-    EXPECT_EQ(*items.back().imageCluster()->images.back().id, 21);
+    EXPECT_EQ(describe(model->sections(), zone), "03-05: t-11 t-10 t-9 t-8 t-6 t-5");
+    model->loadFirstPage();
+    EXPECT_EQ(describe(model->sections(), zone), "03-05: t-11 t-10 t-9");
 }
 
 TEST_F(ArchiveFixture, AChangedTimeZoneRegroupsOnTheNextLoad) {
