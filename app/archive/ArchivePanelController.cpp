@@ -151,9 +151,25 @@ void ArchivePanelController::installDismissMonitors(QWindow* alienWindow) {
     localMonitor_ = true;
     // When the platform refuses, the popover still closes by the alien or by Escape.
     globalMonitor_ = parts_.clickMonitor->start();
+    // Through XWayland the click monitor never hears clicks on native Wayland windows; the
+    // app losing the keyboard to another one says the same.
+    activation_ = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                          &ArchivePanelController::applicationStateChanged);
+}
+
+void ArchivePanelController::applicationStateChanged(Qt::ApplicationState state) {
+    if (!isVisible_ || state == Qt::ApplicationActive) {
+        return;
+    }
+    // The app's own preview in front keeps it active; a preview that somehow is not, stays.
+    if (preview_ && preview_->isVisible() && preview_->isActive()) {
+        return;
+    }
+    close();
 }
 
 void ArchivePanelController::removeDismissMonitors() {
+    disconnect(activation_);
     if (localMonitor_) {
         qApp->removeEventFilter(this);
         localMonitor_ = false;

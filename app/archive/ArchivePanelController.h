@@ -22,9 +22,10 @@ class UrlOpener;
 
 // Owns the archive popover: the one archive model (for the whole process), and, made on the
 // first opening and reused after, the Qt Quick window that shows it next to the alien. It
-// closes the popover on Escape, on a click in another of the app's windows, and on a click
-// anywhere outside the app; a click on the alien is the alien's own (it toggles). It also
-// serves the image preview. Main thread only.
+// closes the popover on Escape, on a click in another of the app's windows, on a click
+// anywhere outside the app, and when another program takes the keyboard from the app; a click
+// on the alien is the alien's own (it toggles). It also serves the image preview. Main thread
+// only.
 class ArchivePanelController : public QObject {
     Q_OBJECT
 public:
@@ -78,6 +79,7 @@ private:
     void installDismissMonitors(QWindow* alienWindow);
     void removeDismissMonitors();
     void globalPress();
+    void applicationStateChanged(Qt::ApplicationState state);
 
     Parts parts_;
     std::unique_ptr<UrlOpener> ownOpener_;
@@ -92,6 +94,7 @@ private:
     bool isVisible_ = false;
     bool localMonitor_ = false;
     bool globalMonitor_ = false;
+    QMetaObject::Connection activation_;
 };
 
 }  // namespace grubble

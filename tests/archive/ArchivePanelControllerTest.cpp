@@ -125,6 +125,19 @@ TEST_F(ArchivePanelControllerTest, ClosesOnEscapeAndOnPressesOutsideButNotOnItsO
     EXPECT_TRUE(controller->isVisible());
 }
 
+// On a Wayland session a click on a native Wayland window reaches no monitor of ours; the app
+// losing the keyboard is what tells.
+TEST_F(ArchivePanelControllerTest, ClosesWhenAnotherProgramTakesTheKeyboard) {
+    controller->toggle(&alien);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(controller->isVisible());
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(controller->isVisible());
+    // Closed, it listens no more: a later change opens nothing and closes nothing.
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_FALSE(controller->isVisible());
+}
+
 TEST_F(ArchivePanelControllerTest, AFeedWhileOpenShowsTheNewRow) {
     controller->toggle(&alien);
     EXPECT_EQ(controller->panelModel()->contentState(), "empty");
