@@ -52,6 +52,24 @@ const std::vector<Migration>& migrations() {
           "WHERE deletedAt IS NOT NULL",
           "CREATE INDEX image_record_deletedAt ON image_record (deletedAt) "
           "WHERE deletedAt IS NOT NULL"}},
+        // Search: each tab's title, domain and URL folded for comparison (the app fills it;
+        // the bridge never touches it), and a trigram index over that text so "contains" does
+        // not read the whole archive. The index keeps no copy of the text (external content),
+        // no positions (detail=none: candidates are checked against the folded row, and the
+        // index stays near the size of the text; with positions it was 2.5 times larger) and
+        // no case folding of its own (the text is folded already). A purged tab leaves both;
+        // nothing fires on insert or update, so the bridge's feeds cost what they did.
+        {"v6_search",
+         {"CREATE TABLE tab_search (id INTEGER PRIMARY KEY, title TEXT NOT NULL, "
+          "domain TEXT NOT NULL, url TEXT NOT NULL)",
+          "CREATE VIRTUAL TABLE tab_search_index USING fts5(title, domain, url, "
+          "content='tab_search', content_rowid='id', tokenize='trigram case_sensitive 1', "
+          "detail=none, columnsize=0)",
+          R"(CREATE TRIGGER tab_record_unindex AFTER DELETE ON tab_record BEGIN
+    INSERT INTO tab_search_index (tab_search_index, rowid, title, domain, url)
+        SELECT 'delete', id, title, domain, url FROM tab_search WHERE id = old.id;
+    DELETE FROM tab_search WHERE id = old.id;
+END)"}},
     };
     return list;
 }

@@ -129,42 +129,4 @@ int totalCount(const std::vector<DaySection>& sections) {
     return count;
 }
 
-bool tabMatches(const TabRecord& tab, const QString& text, const QLocale& locale) {
-    const QString needle = locale.toLower(text);
-    return locale.toLower(QString::fromStdString(tab.title)).contains(needle) ||
-           locale.toLower(QString::fromStdString(tab.domain)).contains(needle);
-}
-
-std::vector<DaySection> filterSections(const std::vector<DaySection>& sections, const QString& text,
-                                       const QLocale& locale) {
-    if (text.isEmpty()) {
-        return sections;
-    }
-    std::vector<DaySection> kept;
-    for (const DaySection& section : sections) {
-        DaySection filtered{section.id, section.day, {}};
-        for (const DayItem& item : section.items) {
-            if (const TabRecord* tab = item.singleTab()) {
-                if (tabMatches(*tab, text, locale)) {
-                    filtered.items.push_back(item);
-                }
-            } else if (const SessionRun* run = item.session()) {
-                std::vector<TabRecord> matches;
-                std::copy_if(run->tabs.begin(), run->tabs.end(), std::back_inserter(matches),
-                             [&](const TabRecord& t) { return tabMatches(t, text, locale); });
-                if (matches.size() == 1) {
-                    filtered.items.push_back({matches.front()});
-                } else if (matches.size() > 1) {
-                    filtered.items.push_back({SessionRun{run->id, run->sessionId, matches}});
-                }
-            }
-            // Images never show while searching.
-        }
-        if (!filtered.items.empty()) {
-            kept.push_back(std::move(filtered));
-        }
-    }
-    return kept;
-}
-
 }  // namespace grubble

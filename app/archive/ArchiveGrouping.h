@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QLocale>
-#include <QString>
 #include <QTimeZone>
 #include <cstdint>
 #include <string>
@@ -52,14 +50,5 @@ std::vector<DaySection> groupArchive(const std::vector<TabRecord>& tabs,
 
 // Tabs in session runs and on their own, plus images: what the archive holds as loaded.
 int totalCount(const std::vector<DaySection>& sections);
-
-// Whether a tab is found by `text`: its title, else its domain, contains the text, ignoring
-// letter case by the rules of `locale`; accents, spaces and everything else count.
-bool tabMatches(const TabRecord& tab, const QString& text, const QLocale& locale);
-
-// The sections as a search shows them: only matching tabs, a run with one match as a plain
-// row, no images, no empty days. An empty text keeps everything.
-std::vector<DaySection> filterSections(const std::vector<DaySection>& sections, const QString& text,
-                                       const QLocale& locale);
 
 }  // namespace grubble

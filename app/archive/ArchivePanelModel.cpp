@@ -53,6 +53,7 @@ ArchivePanelModel::ArchivePanelModel(ArchiveViewModel& archive, Analytics& analy
             &ArchivePanelModel::sectionsReplaced);
     connect(&archive_, &ArchiveViewModel::actionReported, this, &ArchivePanelModel::showBar);
     connect(&archive_, &ArchiveViewModel::undone, this, &ArchivePanelModel::hideBar);
+    connect(&archive_, &ArchiveViewModel::searchUpdated, this, &ArchivePanelModel::contentChanged);
     trash_ = std::make_unique<TrashListModel>(archive_, clock_);
     connect(&archive_, &ArchiveViewModel::trashChanged, this, [this] {
         if (inTrash_) {
@@ -175,7 +176,8 @@ void ArchivePanelModel::setSearchText(const QString& text) {
     }
     searchText_ = text;
     emit searchTextChanged();
-    rebuild();
+    // The results come back when the archive has them; the field never waits.
+    archive_.setSearchText(text);
     // One "search used" per appearance, once typing pauses on a non-empty text. Clearing the
     // field leaves a pending count alone.
     if (hasTrackedSearch_ || text.isEmpty()) {
@@ -188,6 +190,10 @@ void ArchivePanelModel::setSearchText(const QString& text) {
 }
 
 QString ArchivePanelModel::countLine() const {
+    if (archive_.isSearching() && archive_.matchCount() >= 0) {
+        const int64_t matches = archive_.matchCount();
+        return matches == 1 ? QStringLiteral("1 match") : QStringLiteral("%1 matches").arg(matches);
+    }
     return text::countLine(totalCount());
 }
 
@@ -196,10 +202,14 @@ int ArchivePanelModel::totalCount() const {
 }
 
 QString ArchivePanelModel::contentState() const {
-    if (archive_.sections().empty()) {
+    if (archive_.totalCount() == 0) {
         return QStringLiteral("empty");
     }
-    return rows_.empty() ? QStringLiteral("noMatch") : QStringLiteral("list");
+    // While a search is still on its way the rows of the last one stay.
+    if (archive_.isSearching() && archive_.searchSettled() && rows_.empty()) {
+        return QStringLiteral("noMatch");
+    }
+    return QStringLiteral("list");
 }
 
 QString ArchivePanelModel::trashLabel() const {
@@ -255,7 +265,7 @@ std::vector<ArchiveRow> ArchivePanelModel::buildRows() const {
     const Moment now = momentOf(clock_.wallNow());
     const QTimeZone zone = archive_.timeZone();
     std::vector<ArchiveRow> rows;
-    for (const DaySection& section : filterSections(archive_.sections(), searchText_, locale)) {
+    for (const DaySection& section : archive_.sections()) {
         const QString day = text::dayLabel(section.day, now, zone, locale);
         std::unordered_map<int64_t, int> runsOfSession;  // other tabs may split a session
         for (const DayItem& item : section.items) {
@@ -293,6 +303,7 @@ std::vector<ArchiveRow> ArchivePanelModel::buildRows() const {
         ArchiveRow trash;
         trash.kind = ArchiveRow::Kind::trash;
         trash.key = QStringLiteral("trash");
+        trash.trashCount = archive_.trashCount();
         trash.section = rows.back().section;
         rows.push_back(std::move(trash));
     }

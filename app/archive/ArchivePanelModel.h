@@ -34,6 +34,8 @@ struct ArchiveRow {
     // When a tab was eaten, or a session's newest tab: its "5 min. ago" is made only when a
     // row is drawn, as a long list holds thousands.
     Moment when{};
+    // The trash row's count, so that a new count tells the view to draw it anew.
+    int64_t trashCount = 0;
 
     bool operator==(const ArchiveRow&) const = default;
 };

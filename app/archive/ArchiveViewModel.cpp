@@ -1,5 +1,7 @@
 #include "ArchiveViewModel.h"
 
+#include <QPointer>
+
 #include "Analytics.h"
 #include "AnalyticsEvents.h"
 #include "ArchiveText.h"
@@ -24,12 +26,148 @@ QString tabsText(size_t count) {
 
 ArchiveViewModel::ArchiveViewModel(DatabaseManager& store, Analytics& analytics, UrlOpener& opener,
                                    QObject* parent)
-    : QObject(parent), store_(store), analytics_(analytics), opener_(opener) {}
+    : QObject(parent),
+      store_(store),
+      analytics_(analytics),
+      opener_(opener),
+      index_(std::make_unique<SearchIndex>(store.pool())) {
+    searchWorker_.setMaxThreadCount(1);
+    indexWorker_.setMaxThreadCount(1);
+    // A search shows what the index knows: once it took in more, the results are read again.
+    connect(this, &ArchiveViewModel::indexCaughtUp, this, [this](int rows) {
+        if (rows > 0 && isSearching()) {
+            load();
+        }
+    });
+}
+
+ArchiveViewModel::~ArchiveViewModel() {
+    if (searchCancelled_) {
+        *searchCancelled_ = true;
+    }
+    waitForWorkers();
+}
+
+void ArchiveViewModel::waitForWorkers() {
+    searchWorker_.waitForDone();
+    indexWorker_.waitForDone();
+}
 
 void ArchiveViewModel::observe(NotificationCenter& centre) {
     connect(&centre, &NotificationCenter::didFeedTab, this, &ArchiveViewModel::reload);
     connect(&centre, &NotificationCenter::didFeedBatch, this, &ArchiveViewModel::reload);
     connect(&centre, &NotificationCenter::didFeedImage, this, &ArchiveViewModel::reload);
+    connect(&centre, &NotificationCenter::didFeedTab, this, &ArchiveViewModel::catchUpIndex);
+    connect(&centre, &NotificationCenter::didFeedBatch, this, &ArchiveViewModel::catchUpIndex);
+}
+
+void ArchiveViewModel::catchUpIndex() {
+    QPointer<ArchiveViewModel> self(this);
+    SearchIndex* index = index_.get();
+    indexWorker_.start([self, index] {
+        const StoreResult<int> added = index->catchUp();
+        const int rows = added ? added.value() : 0;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, rows] {
+                if (self) {
+                    emit self->indexCaughtUp(rows);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ArchiveViewModel::setSearchText(const QString& text) {
+    if (text == searchText_) {
+        return;
+    }
+    searchText_ = text;
+    if (text.isEmpty()) {
+        // Back to the list; whatever still runs for an old text is of no use now.
+        if (searchCancelled_) {
+            *searchCancelled_ = true;
+        }
+        ++searchGeneration_;
+        searchSettled_ = true;
+        fetchingMatches_ = false;
+        matchCount_ = -1;
+        loadFirstPage();
+        return;
+    }
+    searchSettled_ = false;
+    matchCount_ = -1;
+    runSearch(pageSize, false);
+}
+
+void ArchiveViewModel::runSearch(int limit, bool nextPage) {
+    // A new text, or the same read again, stops what runs for the one before; a next page
+    // runs alongside nothing but its own text.
+    if (!nextPage) {
+        if (searchCancelled_) {
+            *searchCancelled_ = true;
+        }
+        searchCancelled_ = std::make_shared<std::atomic<bool>>(false);
+        ++searchGeneration_;
+    }
+    fetchingMatches_ = nextPage;
+    const uint64_t generation = searchGeneration_;
+    const std::shared_ptr<std::atomic<bool>> cancelled = searchCancelled_;
+    const std::string text = searchText_.toStdString();
+    std::optional<TabCursor> after;
+    if (nextPage && !tabs_.empty()) {
+        after = TabCursor{tabs_.back().savedAt, tabs_.back().id.value_or(0)};
+    }
+    const bool count = !nextPage;
+    QPointer<ArchiveViewModel> self(this);
+    SearchIndex* index = index_.get();
+    searchWorker_.start([=] {
+        if (*cancelled) {
+            return;
+        }
+        StoreResult<TabPage> page = index->search(text, after, limit, cancelled.get());
+        if (*cancelled) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, nextPage, page = std::move(page)] {
+                if (!self || generation != self->searchGeneration_) {
+                    return;
+                }
+                std::vector<TabRecord> found = page ? page->tabs : std::vector<TabRecord>();
+                if (nextPage) {
+                    self->tabs_.insert(self->tabs_.end(), found.begin(), found.end());
+                } else {
+                    self->tabs_ = std::move(found);
+                }
+                self->tabsEnd_ = !page || !page->more;
+                self->images_.clear();
+                self->imagesEnd_ = true;
+                self->fetchingMatches_ = false;
+                self->searchSettled_ = true;
+                self->regroup();
+                emit self->searchUpdated();
+            },
+            Qt::QueuedConnection);
+        // The count comes after the first page: the matches show before they are counted.
+        if (!count || *cancelled) {
+            return;
+        }
+        const StoreResult<int64_t> matches = index->countMatches(text, cancelled.get());
+        if (!matches || *cancelled) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, total = matches.value()] {
+                if (self && generation == self->searchGeneration_) {
+                    self->matchCount_ = total;
+                    emit self->searchUpdated();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 namespace {
@@ -65,6 +203,10 @@ std::vector<Record> readAgain(const std::vector<Record>& read, bool* end, int pa
 }  // namespace
 
 void ArchiveViewModel::loadFirstPage() {
+    if (isSearching()) {
+        runSearch(pageSize, false);
+        return;
+    }
     tabs_.clear();
     images_.clear();
     tabsEnd_ = imagesEnd_ = false;
@@ -72,6 +214,13 @@ void ArchiveViewModel::loadFirstPage() {
 }
 
 void ArchiveViewModel::load() {
+    StoreResult<int64_t> trashed = store_.trashCount();
+    trashCount_ = trashed ? trashed.value() : 0;
+    if (isSearching()) {
+        // As far down the matches as the list had read.
+        runSearch(std::max(pageSize, int(tabs_.size())), false);
+        return;
+    }
     tabs_ = readAgain(
         tabs_, &tabsEnd_, pageSize,
         [this](int limit) { return store_.tabsPage(std::nullopt, limit < 0 ? INT32_MAX : limit); },
@@ -84,13 +233,17 @@ void ArchiveViewModel::load() {
         [this](DatabaseManager::Cursor last) { return store_.imagesDownTo(last); });
     StoreResult<int64_t> listed = store_.listedCount();
     listedCount_ = listed ? listed.value() : int64_t(tabs_.size() + images_.size());
-    StoreResult<int64_t> trashed = store_.trashCount();
-    trashCount_ = trashed ? trashed.value() : 0;
     regroup();
 }
 
 void ArchiveViewModel::fetchMore() {
     if (!canFetchMore()) {
+        return;
+    }
+    if (isSearching()) {
+        if (!fetchingMatches_ && searchSettled_) {
+            runSearch(pageSize, true);
+        }
         return;
     }
     // The kind whose page ends higher up holds the list back: read on there (both when they

@@ -2,15 +2,19 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ArchiveGrouping.h"
 #include "DatabaseManager.h"
+#include "SearchIndex.h"
 
 namespace grubble {
 
@@ -37,10 +41,25 @@ public:
 
     ArchiveViewModel(DatabaseManager& store, Analytics& analytics, UrlOpener& opener,
                      QObject* parent = nullptr);
+    ~ArchiveViewModel() override;
 
     // Reloads after every feed: tabs and batches from the bridge (and dropped links), and
     // images dropped on the alien.
     void observe(NotificationCenter& centre);
+
+    // Whole-archive search: a non-empty text lists the matching tabs instead, newest first and
+    // a page at a time like the list, read off the main thread (a newer text cancels the
+    // search still running); empty, the list again. No images while searching.
+    void setSearchText(const QString& text);
+    const QString& searchText() const { return searchText_; }
+    bool isSearching() const { return !searchText_.isEmpty(); }
+    // Whether the results for the current text are in.
+    bool searchSettled() const { return searchSettled_; }
+    // Tabs matching the current text in the whole archive; -1 until counted.
+    int64_t matchCount() const { return matchCount_; }
+    // Folds what the store gained since (the bridge's feeds, the app's own saves) into the
+    // search index, off the main thread; at launch and after every feed.
+    void catchUpIndex();
 
     // Reads the newest page again, from the top: what a fresh opening shows.
     void loadFirstPage();
@@ -53,6 +72,8 @@ public:
     // Whether older rows are still unread, and reading the next page of them.
     bool canFetchMore() const { return !(tabsEnd_ && imagesEnd_); }
     void fetchMore();
+    // Waits until the work this model sent off the main thread is done (tests, shutdown).
+    void waitForWorkers();
 
     const std::vector<DaySection>& sections() const { return sections_; }
     // Listed tabs and images in the whole archive, read or not.
@@ -105,6 +126,10 @@ signals:
     void undone();
     // The trash changed (an action, a put back, a purge); its count comes with the next load.
     void trashChanged();
+    // The results (or their count) for the current search text arrived.
+    void searchUpdated();
+    // The search index took in `rows` more tabs.
+    void indexCaughtUp(int rows);
 
 private:
     struct Action {
@@ -120,6 +145,9 @@ private:
 
     // Groups what lies above the older of the two pages' ends, and says so.
     void regroup();
+    // Runs the current search off the main thread for its first `limit` matches (or the
+    // page after the last one read), keeping only what answers the newest text.
+    void runSearch(int limit, bool nextPage);
 
     DatabaseManager& store_;
     Analytics& analytics_;
@@ -131,6 +159,18 @@ private:
     bool imagesEnd_ = false;
     int64_t listedCount_ = 0;
     std::vector<DaySection> sections_;
+    std::unique_ptr<SearchIndex> index_;
+    QString searchText_;
+    bool searchSettled_ = true;
+    bool fetchingMatches_ = false;
+    int64_t matchCount_ = -1;
+    // Each search has its number; answers for an older one are dropped, and its flag tells
+    // the worker to stop.
+    uint64_t searchGeneration_ = 0;
+    std::shared_ptr<std::atomic<bool>> searchCancelled_;
+    // One thread for searches, one for the index: a long catch-up never holds a keystroke up.
+    QThreadPool searchWorker_;
+    QThreadPool indexWorker_;
     int64_t trashCount_ = 0;
     std::vector<Action> undoStack_;
 };

@@ -170,6 +170,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     connect(upkeep_.get(), &ArchiveUpkeep::trashPurged, &archivePanelController_->viewModel(),
             &ArchiveViewModel::reload);
     upkeep_->start();
+    // Whatever the bridge stored while the app was not running becomes searchable.
+    archivePanelController_->viewModel().catchUpIndex();
 
     // The settings window is made only when first opened.
     if (!parts_.loginItem) {

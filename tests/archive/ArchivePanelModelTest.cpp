@@ -7,6 +7,9 @@
 
 #include "ArchiveFixture.h"
 #include "ArchivePanelModel.h"
+#include "NotificationCenter.h"
+#include "QtWait.h"
+#include "SearchIndex.h"
 #include "VirtualClock.h"
 
 namespace grubble::testing {
@@ -38,6 +41,17 @@ protected:
         return out;
     }
 
+    // Types `text` and waits for its results and their count; the index first takes in what
+    // the fixture wrote.
+    void search(const QString& text) {
+        ASSERT_TRUE(SearchIndex(store->pool()).catchUp().ok());
+        panel->setSearchText(text);
+        if (!text.isEmpty()) {
+            ASSERT_TRUE(eventually([&] { return model->searchSettled() && model->matchCount() >= 0; }))
+                << "no results for " << text.toStdString();
+        }
+    }
+
     std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<ArchivePanelModel> panel;
     std::unique_ptr<QAbstractItemModelTester> tester;
@@ -61,8 +75,10 @@ protected:
     }
 };
 
-TEST_P(ArchiveSearchTest, FiltersTitleElseDomainIgnoringCaseOnly) {
-    panel->setSearchText(QString::fromUtf8(GetParam().first));
+// The search runs on the whole archive through the index, off the main thread: typed, then
+// waited for.
+TEST_P(ArchiveSearchTest, FindsTitleDomainOrAddressIgnoringCaseAndAccents) {
+    search(QString::fromUtf8(GetParam().first));
     EXPECT_EQ(rows(), GetParam().second);
 }
 
@@ -74,21 +90,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "ic-1772578800"},
         std::pair{"cats", "s-7-d-1772665200 CATS Cats and dogs"},  // two matches: a block of two
         std::pair{"WEATHER", "Weather"},                           // one match: a plain row
-        std::pair{"cafe", ""},                                     // the accent counts
-        std::pair{"café", "Café menu"},
-        std::pair{"news", "CATS"},  // the domain, when the title fails
+        std::pair{"cafe", "Café menu"},                            // accents do not count
+        std::pair{"CAFÉ", "Café menu"},
+        std::pair{"news", "CATS"},  // the domain
         std::pair{" ", "Plain s-7-d-1772665200 Café menu Cats and dogs"},  // a space, as typed
-        std::pair{"example.com/", ""},  // addresses are not searched
-        std::pair{"picture", ""}),      // nor image names
+        std::pair{"example/3", "CATS"},  // the address
+        std::pair{"picture", ""}),       // not image names
     [](const auto& param) { return "Case" + std::to_string(param.index); });
 
-TEST_F(ArchiveSearchTest, TheCountIgnoresTheSearchAndTheStateFollowsIt) {
+TEST_F(ArchiveSearchTest, TheCountLineCountsMatchesWhileSearchingAndTheStateFollows) {
     EXPECT_EQ(panel->countLine(), "7 items eaten");
     EXPECT_EQ(panel->contentState(), "list");
-    panel->setSearchText(QStringLiteral("zebra"));
-    EXPECT_EQ(panel->countLine(), "7 items eaten");
+    search(QStringLiteral("zebra"));
+    EXPECT_EQ(panel->countLine(), "0 matches");
     EXPECT_EQ(panel->contentState(), "noMatch");
+    search(QStringLiteral("cat"));
+    EXPECT_EQ(panel->countLine(), "2 matches");
+    search(QStringLiteral("weather"));
+    EXPECT_EQ(panel->countLine(), "1 match");
     panel->setSearchText(QString());
+    EXPECT_EQ(panel->countLine(), "7 items eaten");
     EXPECT_EQ(panel->contentState(), "list");
     sql("DELETE FROM tab_record; DELETE FROM image_record");
     model->load();
@@ -96,8 +117,35 @@ TEST_F(ArchiveSearchTest, TheCountIgnoresTheSearchAndTheStateFollowsIt) {
     EXPECT_EQ(panel->contentState(), "empty");
 }
 
+TEST_F(ArchiveSearchTest, EachKeystrokeCancelsTheSearchBeforeIt) {
+    ASSERT_TRUE(SearchIndex(store->pool()).catchUp().ok());
+    QSignalSpy shown(model.get(), &ArchiveViewModel::sectionsChanged);
+    for (const char* typed : {"c", "ca", "cat"}) {
+        panel->setSearchText(QString::fromLatin1(typed));
+    }
+    ASSERT_TRUE(eventually([&] { return model->searchSettled() && model->matchCount() >= 0; }));
+    model->waitForWorkers();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.count(), 1) << "only the last text's results reach the list";
+    EXPECT_EQ(rows(), "s-7-d-1772665200 CATS Cats and dogs");
+    EXPECT_EQ(panel->countLine(), "2 matches");
+}
+
+TEST_F(ArchiveSearchTest, ATabFedWhileSearchingIsFoundOnceIndexed) {
+    NotificationCenter centre;
+    model->observe(centre);
+    search(QStringLiteral("zebra"));
+    ASSERT_EQ(panel->contentState(), "noMatch");
+    // Stored as the bridge stores it: nothing indexes it but the app.
+    sql("INSERT INTO tab_record (url, title, domain, savedAt) VALUES ('https://z.example/', "
+        "'Zebra crossing', 'z.example', '2026-03-05 10:30:00.000')");
+    centre.deliver(QStringLiteral("com.grubble.didFeedTab"));
+    ASSERT_TRUE(eventually([&] { return rows() == "Zebra crossing"; })) << rows();
+    ASSERT_TRUE(eventually([&] { return panel->countLine() == "1 match"; }));
+}
+
 TEST_F(ArchiveSearchTest, RestoringAFilteredBlockRestoresOnlyWhatItShows) {
-    panel->setSearchText(QStringLiteral("cats"));
+    search(QStringLiteral("cats"));
     ASSERT_EQ(panel->index(0).data(ArchivePanelModel::RestoreTextRole).toString(), "Restore 2");
     panel->restore(0);
     EXPECT_EQ(opener.opened,

@@ -558,6 +558,8 @@ class ArchiveAccessibilityTest(unittest.TestCase):
         self.desktop.close_archive()
         self.desktop.stop_other_app()
         self.files = self.desktop.store.reset(TABS, [IMAGE])
+        # As the bridge does after it stores: the app folds what is new into its search index.
+        self.desktop.post("com.grubble.didFeedTab")
         self.opened_before = len(self.desktop.opened())
 
     def new_openings(self):
@@ -762,6 +764,7 @@ class ArchiveAccessibilityTest(unittest.TestCase):
             ("lime", ["Lime tart recipe"]),                 # one of a session: a plain row
             ("NEWS.EXAMPLE", ["Aurora forecast"]),          # the domain, any case
             ("example.org", ["Kiwi orchard notes", "Lime tart recipe", "Mango ripeness chart"]),
+            ("size=44", ["Hiking boots sale"]),             # the address
             ("qqq", []),
         ]
         try:
@@ -779,7 +782,9 @@ class ArchiveAccessibilityTest(unittest.TestCase):
                         wait_for("the no-match text",
                                  lambda: desktop.find("nothing like that yet."))
                         self.assertIsNone(desktop.find("Eaten tabs and images", "list"))
-                    self.assertIsNotNone(desktop.find("8 items eaten"), "the count is the total")
+                    matches = len(titles)
+                    wait_for(f"the count of {matches}", lambda: desktop.find(
+                        "1 match" if matches == 1 else f"{matches} matches"))
         finally:
             desktop.key("ctrl+a", "BackSpace")
         self.assertEqual(self.wait_lines("the whole list again", lambda lines: len(lines) == 12),

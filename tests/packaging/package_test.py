@@ -436,8 +436,7 @@ class InstalledAppTest(unittest.TestCase):
         wait_for("the alien's menu", lambda: self.other_windows({alien}))
         self.desktop.xdotool("key", "Down", "Return")
         settings = wait_for("the settings window", lambda: [
-            w for w in self.other_windows({alien})
-            if self.desktop.geometry(w)[2:] == (300, 236)])[0]
+            w for w in self.other_windows({alien}) if self.size_of(w) == (300, 236)])[0]
         # "Launch at login" is the first row; its switch sits at the right end. (Relative to the
         # window: the position xdotool reports for a framed window is off by the frame.)
         self.desktop.xdotool("mousemove", "--window", settings, "263", "28", "click", "1")
@@ -447,6 +446,13 @@ class InstalledAppTest(unittest.TestCase):
             lines = text.read().splitlines()
         self.assertIn(f"Exec={PACKAGE.path(f'{APP_DIR}/Grubble')}", lines)
         self.assertEqual(run([tool("desktop-file-validate"), entry]).strip(), "")
+
+    def size_of(self, window):
+        """(width, height), or None for a window gone since it was listed (the menu closing)."""
+        try:
+            return self.desktop.geometry(window)[2:]
+        except AssertionError:
+            return None
 
     def other_windows(self, known):
         """The app's mapped windows besides `known` (a menu has no title, so search by class)."""
