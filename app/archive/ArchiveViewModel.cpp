@@ -42,6 +42,8 @@ ArchiveViewModel::ArchiveViewModel(DatabaseManager& store, Analytics& analytics,
 }
 
 ArchiveViewModel::~ArchiveViewModel() {
+    // Quitting never waits for a long catch-up or a search: both stop at the next check.
+    *indexCancelled_ = true;
     if (searchCancelled_) {
         *searchCancelled_ = true;
     }
@@ -64,8 +66,8 @@ void ArchiveViewModel::observe(NotificationCenter& centre) {
 void ArchiveViewModel::catchUpIndex() {
     QPointer<ArchiveViewModel> self(this);
     SearchIndex* index = index_.get();
-    indexWorker_.start([self, index] {
-        const StoreResult<int> added = index->catchUp();
+    indexWorker_.start([self, index, cancelled = indexCancelled_] {
+        const StoreResult<int> added = index->catchUp(cancelled.get());
         const int rows = added ? added.value() : 0;
         QMetaObject::invokeMethod(
             self.data(),

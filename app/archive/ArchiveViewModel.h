@@ -168,6 +168,8 @@ private:
     // the worker to stop.
     uint64_t searchGeneration_ = 0;
     std::shared_ptr<std::atomic<bool>> searchCancelled_;
+    const std::shared_ptr<std::atomic<bool>> indexCancelled_ =
+        std::make_shared<std::atomic<bool>>(false);
     // One thread for searches, one for the index: a long catch-up never holds a keystroke up.
     QThreadPool searchWorker_;
     QThreadPool indexWorker_;

@@ -13,6 +13,7 @@
 #include "ImagePreviewWindow.h"
 #include "NotificationCenter.h"
 #include "QtWait.h"
+#include "SearchIndex.h"
 #include "VirtualClock.h"
 
 namespace grubble::testing {
@@ -150,6 +151,9 @@ TEST_F(ArchivePanelControllerTest, AFeedWhileOpenShowsTheNewRow) {
 TEST_F(ArchivePanelControllerTest, CtrlZUndoesAndASearchFieldUndoesItsOwnTypingFirst) {
     tab(1, std::nullopt, "2026-03-05 10:00", "One");
     tab(2, std::nullopt, "2026-03-05 10:01", "Two");
+    // Indexed, so that the text typed below finds "One" (and shows a list, not the empty
+    // search's picture).
+    ASSERT_TRUE(SearchIndex(store->pool()).catchUp().ok());
     controller->toggle(&alien);
     ASSERT_TRUE(eventually([&] { return QGuiApplication::focusWindow() == popover(); }));
     ArchivePanelModel& panel = *controller->panelModel();
