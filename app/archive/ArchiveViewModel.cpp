@@ -205,6 +205,7 @@ std::vector<Record> readAgain(const std::vector<Record>& read, bool* end, int pa
 }  // namespace
 
 void ArchiveViewModel::loadFirstPage() {
+    countKnown_ = false;
     if (isSearching()) {
         runSearch(pageSize, false);
         return;
@@ -216,6 +217,11 @@ void ArchiveViewModel::loadFirstPage() {
 }
 
 void ArchiveViewModel::load() {
+    countKnown_ = false;
+    readSpan();
+}
+
+void ArchiveViewModel::readSpan() {
     StoreResult<int64_t> trashed = store_.trashCount();
     trashCount_ = trashed ? trashed.value() : 0;
     if (isSearching()) {
@@ -233,8 +239,13 @@ void ArchiveViewModel::load() {
             return store_.imagesPage(std::nullopt, limit < 0 ? INT32_MAX : limit);
         },
         [this](DatabaseManager::Cursor last) { return store_.imagesDownTo(last); });
-    StoreResult<int64_t> listed = store_.listedCount();
-    listedCount_ = listed ? listed.value() : int64_t(tabs_.size() + images_.size());
+    // Counting the whole archive walks an index of every row (milliseconds at 100,000): done
+    // when rows may have come from elsewhere, while the app's own actions count what they moved.
+    if (!countKnown_) {
+        StoreResult<int64_t> listed = store_.listedCount();
+        countKnown_ = listed.ok();
+        listedCount_ = listed ? listed.value() : int64_t(tabs_.size() + images_.size());
+    }
     regroup();
 }
 
@@ -295,7 +306,9 @@ void ArchiveViewModel::regroup() {
 }
 
 void ArchiveViewModel::reload() {
-    // Every notification gets its own load, after whatever is running now.
+    // Every notification gets its own load, after whatever is running now; what was fed
+    // elsewhere is counted again.
+    countKnown_ = false;
     QMetaObject::invokeMethod(this, &ArchiveViewModel::load, Qt::QueuedConnection);
 }
 
@@ -311,10 +324,11 @@ void ArchiveViewModel::trashAndReport(const DatabaseManager::RowIds& ids, const 
         emit actionReported(failed, false);
     } else if (!moved->empty()) {
         undoStack_.push_back({moved.value()});
+        listedCount_ -= int64_t(moved->size());
         emit trashChanged();
         emit actionReported(done, true);
     }
-    load();
+    readSpan();
 }
 
 void ArchiveViewModel::reopen(const TabRecord& tab) {
@@ -360,7 +374,7 @@ void ArchiveViewModel::restoreAll(const std::vector<TabRecord>& tabs) {
         if (!firstRefused.isEmpty()) {
             emit actionReported(QStringLiteral("Could not open ") + firstRefused, false);
         }
-        load();
+        readSpan();
         return;
     }
     // One action, one transaction: undo brings the whole block back at once.
@@ -374,7 +388,7 @@ void ArchiveViewModel::restoreAll(const std::vector<TabRecord>& tabs) {
 void ArchiveViewModel::deleteTab(const TabRecord& tab) {
     analytics_.track(events::name(events::kTabDeleted));
     if (!tab.id) {
-        load();
+        readSpan();
         return;
     }
     const QString title = quoted(archive_text::displayTitle(tab));
@@ -386,7 +400,7 @@ void ArchiveViewModel::deleteImage(const ImageRecord& image) {
     analytics_.track(events::name(events::kImageDeleted));
     // The stored copy stays until the row leaves the trash for good.
     if (!image.id) {
-        load();
+        readSpan();
         return;
     }
     trashAndReport({{}, {*image.id}}, QStringLiteral("Deleted image"),
@@ -405,10 +419,11 @@ void ArchiveViewModel::undo() {
         return;
     }
     undoStack_.pop_back();
+    listedCount_ += back.value();
     analytics_.track(events::name(events::kTabUndo));
     emit trashChanged();
     emit undone();
-    load();
+    readSpan();
 }
 
 DatabaseManager::TrashContents ArchiveViewModel::trashContents() {
@@ -421,9 +436,12 @@ void ArchiveViewModel::putBack(const DatabaseManager::RowIds& ids) {
         return;
     }
     analytics_.track(events::name(events::kTabPutBack));
-    (void)store_.putBack(ids);  // a failure shows: the item stays in the trash
+    // A failure shows: the item stays in the trash.
+    if (const StoreResult<int> back = store_.putBack(ids); back) {
+        listedCount_ += back.value();
+    }
     emit trashChanged();
-    load();
+    readSpan();
 }
 
 void ArchiveViewModel::emptyTrash() {
@@ -432,7 +450,7 @@ void ArchiveViewModel::emptyTrash() {
     // What was in the trash cannot come back any more.
     undoStack_.clear();
     emit trashChanged();
-    load();
+    readSpan();
 }
 
 QUrl ArchiveViewModel::storedFileUrl(const ImageRecord& image) const {

@@ -143,6 +143,9 @@ private:
     void trashAndReport(const DatabaseManager::RowIds& ids, const QString& done,
                         const QString& failed);
 
+    // load() without counting the archive again: after the app's own actions, which count
+    // what they moved.
+    void readSpan();
     // Groups what lies above the older of the two pages' ends, and says so.
     void regroup();
     // Runs the current search off the main thread for its first `limit` matches (or the
@@ -158,6 +161,8 @@ private:
     bool tabsEnd_ = false;
     bool imagesEnd_ = false;
     int64_t listedCount_ = 0;
+    // Whether listedCount_ still holds: the app's own actions keep it, feeds and openings not.
+    bool countKnown_ = false;
     std::vector<DaySection> sections_;
     std::unique_ptr<SearchIndex> index_;
     QString searchText_;

@@ -372,6 +372,7 @@ TEST_F(ArchiveFixture, AStoredPathLeadingOutOfTheDataDirectoryIsNeverTouched) {
     for (const std::string& path :
          {"../" + outside.filename().string(), outside.string(), std::string("Images/../../x")}) {
         const ImageRecord record = image(1, "2026-03-05 10:00", path);
+        model->load();
         model->previewImage(record);
         model->deleteImage(record);
         EXPECT_TRUE(std::filesystem::exists(outside)) << path;
