@@ -12,6 +12,7 @@
 #include "Backups.h"
 #include "DataDirectory.h"
 #include "DateText.h"
+#include "RecordRows.h"
 #include "SessionRule.h"
 #include "SqliteStatement.h"
 
@@ -23,137 +24,10 @@ std::string reasonOf(sqlite3* db) {
     return sqlite3_errmsg(db);
 }
 
-// Dates are read through the one date-text parser. Rows from early builds may still hold the
-// ISO form with a T and a Z (the migration rewrites only the form without milliseconds), and
-// SQLite's own datetime() text lacks milliseconds; both are brought to the date text first, so
-// one such row cannot empty the whole archive.
-std::optional<Moment> readDate(std::string_view text) {
-    if (auto moment = parseDateText(text)) {
-        return moment;
-    }
-    std::string normal(text);
-    if (normal.size() > 10 && normal[10] == 'T') {
-        normal[10] = ' ';
-    }
-    if (!normal.empty() && normal.back() == 'Z') {
-        normal.pop_back();
-    }
-    if (normal.size() == 19) {
-        normal += ".000";
-    }
-    return parseDateText(normal);
-}
-
-// Reads the current row of a statement by column name, remembering the first thing that could
-// not be read so that a row is either mapped completely or reported.
-class Row {
-public:
-    Row(const SqliteStatement& statement, const char* table) : s_(statement), table_(table) {}
-
-    int64_t integer(const char* name) {
-        const int i = column(name);
-        return i < 0 ? 0 : s_.int64At(i);
-    }
-    std::optional<int64_t> optionalInteger(const char* name) {
-        const int i = column(name);
-        return i < 0 || s_.isNull(i) ? std::nullopt : std::optional<int64_t>(s_.int64At(i));
-    }
-    std::string text(const char* name) {
-        const int i = column(name);
-        return i < 0 ? std::string() : s_.textAt(i);
-    }
-    std::optional<std::string> optionalText(const char* name) {
-        const int i = column(name);
-        return i < 0 || s_.isNull(i) ? std::nullopt : std::optional<std::string>(s_.textAt(i));
-    }
-    std::optional<std::vector<uint8_t>> optionalBlob(const char* name) {
-        const int i = column(name);
-        return i < 0 || s_.isNull(i) ? std::nullopt
-                                     : std::optional<std::vector<uint8_t>>(s_.blobAt(i));
-    }
-    Moment date(const char* name) {
-        const std::string stored = text(name);
-        const auto moment = readDate(stored);
-        if (!moment) {
-            fail(std::string("unreadable ") + name + " \"" + stored + "\"");
-        }
-        return moment.value_or(Moment{});
-    }
-
-    std::optional<Moment> optionalDate(const char* name) {
-        const int i = column(name);
-        if (i < 0 || s_.isNull(i)) {
-            return std::nullopt;
-        }
-        return date(name);
-    }
-
-    // Empty when every column asked for was there and readable.
-    const std::string& problem() const { return problem_; }
-
-private:
-    int column(const char* name) {
-        const int i = s_.columnIndex(name);
-        if (i < 0) {
-            fail(std::string("no column ") + name);
-        }
-        return i;
-    }
-    void fail(const std::string& what) {
-        if (problem_.empty()) {
-            problem_ = std::string("a row of ") + table_ + " has " + what;
-        }
-    }
-
-    const SqliteStatement& s_;
-    const char* table_;
-    std::string problem_;
-};
-
-StoreResult<TabRecord> tabFrom(const SqliteStatement& statement) {
-    Row row(statement, kTabTable);
-    TabRecord tab;
-    tab.id = row.optionalInteger("id");
-    tab.url = row.text("url");
-    tab.title = row.text("title");
-    tab.domain = row.text("domain");
-    tab.faviconURL = row.optionalText("faviconURL");
-    tab.savedAt = row.date("savedAt");
-    tab.sourceBrowser = row.text("sourceBrowser");
-    tab.wasBatchSaved = row.integer("wasBatchSaved") != 0;
-    tab.sessionId = row.optionalInteger("sessionId");
-    tab.deletedAt = row.optionalDate("deletedAt");
-    if (!row.problem().empty()) {
-        return StoreError{row.problem()};
-    }
-    return tab;
-}
-
-StoreResult<ImageRecord> imageFrom(const SqliteStatement& statement) {
-    Row row(statement, kImageTable);
-    ImageRecord image;
-    image.id = row.optionalInteger("id");
-    image.uuid = row.text("uuid");
-    image.originalFilename = row.text("originalFilename");
-    image.storedPath = row.text("storedPath");
-    image.fileSize = row.integer("fileSize");
-    image.createdAt = row.date("createdAt");
-    image.thumbnailData = row.optionalBlob("thumbnailData");
-    image.deletedAt = row.optionalDate("deletedAt");
-    if (!row.problem().empty()) {
-        return StoreError{row.problem()};
-    }
-    return image;
-}
-
-// Runs a listing query with the limit bound as its only parameter.
+// Every row a bound statement gives, mapped; the first row that cannot be read fails it all.
 template <typename Record>
-StoreResult<std::vector<Record>> list(sqlite3* db, const char* sql, int limit,
-                                      StoreResult<Record> (*map)(const SqliteStatement&)) {
-    SqliteStatement query(db, sql);
-    if (!query.bind(1, int64_t{limit})) {
-        return StoreError{reasonOf(db)};
-    }
+StoreResult<std::vector<Record>> readRows(sqlite3* db, SqliteStatement& query,
+                                          StoreResult<Record> (*map)(const SqliteStatement&)) {
     std::vector<Record> records;
     int step;
     while ((step = query.step()) == SQLITE_ROW) {
@@ -167,6 +41,17 @@ StoreResult<std::vector<Record>> list(sqlite3* db, const char* sql, int limit,
         return StoreError{reasonOf(db)};
     }
     return records;
+}
+
+// Runs a listing query with the limit bound as its only parameter.
+template <typename Record>
+StoreResult<std::vector<Record>> list(sqlite3* db, const char* sql, int limit,
+                                      StoreResult<Record> (*map)(const SqliteStatement&)) {
+    SqliteStatement query(db, sql);
+    if (!query.bind(1, int64_t{limit})) {
+        return StoreError{reasonOf(db)};
+    }
+    return readRows(db, query, map);
 }
 
 // Runs `sql` once per id (its parameters: `first` when given, then the id); the ids whose row
@@ -413,19 +298,7 @@ StoreResult<std::vector<Record>> page(ConnectionPool& pool, const char* table, c
         if (!query.bind(index, limit)) {
             return StoreError{reasonOf(db)};
         }
-        std::vector<Record> records;
-        int step;
-        while ((step = query.step()) == SQLITE_ROW) {
-            StoreResult<Record> record = map(query);
-            if (!record) {
-                return StoreError{record.error()};
-            }
-            records.push_back(std::move(record).value());
-        }
-        if (step != SQLITE_DONE) {
-            return StoreError{reasonOf(db)};
-        }
-        return records;
+        return readRows(db, query, map);
     });
 }
 

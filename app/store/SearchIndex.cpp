@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "DateText.h"
+#include "RecordRows.h"
 #include "SqliteStatement.h"
 #include "TextFold.h"
 
@@ -16,105 +17,6 @@ namespace grubble {
 namespace {
 
 const char* const kCancelled = "cancelled";
-
-// ---------------------------------------------------------------------------------------------
-// Rows, read as the rest of the store reads them
-
-// Rows from early builds may hold the ISO form with a T and a Z, and SQLite's own datetime()
-// text lacks milliseconds; both are brought to the date text first.
-std::optional<Moment> readDate(std::string_view text) {
-    if (auto moment = parseDateText(text)) {
-        return moment;
-    }
-    std::string normal(text);
-    if (normal.size() > 10 && normal[10] == 'T') {
-        normal[10] = ' ';
-    }
-    if (!normal.empty() && normal.back() == 'Z') {
-        normal.pop_back();
-    }
-    if (normal.size() == 19) {
-        normal += ".000";
-    }
-    return parseDateText(normal);
-}
-
-// Reads the current row by column name, remembering the first thing that could not be read, so
-// that a row is either mapped completely or reported.
-class Row {
-public:
-    explicit Row(const SqliteStatement& statement) : s_(statement) {}
-
-    int64_t integer(const char* name) {
-        const int i = column(name);
-        return i < 0 ? 0 : s_.int64At(i);
-    }
-    std::optional<int64_t> optionalInteger(const char* name) {
-        const int i = column(name);
-        return i < 0 || s_.isNull(i) ? std::nullopt : std::optional<int64_t>(s_.int64At(i));
-    }
-    std::string text(const char* name) {
-        const int i = column(name);
-        return i < 0 ? std::string() : s_.textAt(i);
-    }
-    std::optional<std::string> optionalText(const char* name) {
-        const int i = column(name);
-        return i < 0 || s_.isNull(i) ? std::nullopt : std::optional<std::string>(s_.textAt(i));
-    }
-    Moment date(const char* name) {
-        const std::string stored = text(name);
-        const auto moment = readDate(stored);
-        if (!moment) {
-            fail(std::string("unreadable ") + name + " \"" + stored + "\"");
-        }
-        return moment.value_or(Moment{});
-    }
-    std::optional<Moment> optionalDate(const char* name) {
-        const int i = column(name);
-        if (i < 0 || s_.isNull(i)) {
-            return std::nullopt;
-        }
-        return date(name);
-    }
-
-    const std::string& problem() const { return problem_; }
-
-private:
-    int column(const char* name) {
-        const int i = s_.columnIndex(name);
-        if (i < 0) {
-            fail(std::string("no column ") + name);
-        }
-        return i;
-    }
-    void fail(const std::string& what) {
-        if (problem_.empty()) {
-            problem_ = std::string("a row of ") + kTabTable + " has " + what;
-        }
-    }
-
-    const SqliteStatement& s_;
-    std::string problem_;
-};
-
-StoreResult<TabRecord> tabFrom(const SqliteStatement& statement) {
-    Row row(statement);
-    TabRecord tab;
-    tab.id = row.optionalInteger("id");
-    tab.url = row.text("url");
-    tab.title = row.text("title");
-    tab.domain = row.text("domain");
-    tab.faviconURL = row.optionalText("faviconURL");
-    tab.savedAt = row.date("savedAt");
-    tab.sourceBrowser = row.text("sourceBrowser");
-    tab.wasBatchSaved = row.integer("wasBatchSaved") != 0;
-    tab.sessionId = row.optionalInteger("sessionId");
-    tab.deletedAt = row.optionalDate("deletedAt");
-    if (!row.problem().empty()) {
-        return StoreError{row.problem()};
-    }
-    return tab;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Cancelling
