@@ -22,6 +22,7 @@ import sqlite3
 import struct
 import subprocess
 import sys
+import time
 import unittest
 import uuid
 import warnings
@@ -570,14 +571,14 @@ class ArchiveAccessibilityTest(unittest.TestCase):
         wait_for(f"{', '.join(names)} to leave the accessibility tree",
                  lambda: not any(desktop.find(name) for name in names))
 
-    def wait_lines(self, what, wanted):
+    def wait_lines(self, what, wanted, timeout=WAIT):
         """The list's lines, once `wanted(lines)` holds."""
         def check():
             lines = self.desktop.lines()
             if not wanted(lines):
                 raise Retry(lines)  # shown if it never comes
             return lines
-        return wait_for(what, check)
+        return wait_for(what, check, timeout)
 
     def expected_lines(self):
         now = datetime.datetime.now(self.desktop.zone)
@@ -789,6 +790,66 @@ class ArchiveAccessibilityTest(unittest.TestCase):
             desktop.key("ctrl+a", "BackSpace")
         self.assertEqual(self.wait_lines("the whole list again", lambda lines: len(lines) == 12),
                          self.expected_lines())
+
+    def test_the_whole_archive_by_search_and_by_scrolling(self):
+        """A long-used archive: its very first tab is found by typing, and the list reaches
+        past its first pages as the wheel turns."""
+        desktop, store = self.desktop, self.desktop.store
+        count = 100_000
+        first_ever = Tab("Cr\u00e8me br\u00fbl\u00e9e, the first tab ever fed",
+                         "https://recipes.example.fr/creme-brulee", "recipes.example.fr",
+                         HOUR + count * 7 * MINUTE)
+        # Seven minutes apart, newest first: about a day and a half of them before the 450th.
+        fillers = [Tab(f"Filler page {n}", f"https://filler.example.com/{n}",
+                       "filler.example.com", HOUR + n * 7 * MINUTE) for n in range(1, count)]
+        store.reset(fillers + [first_ever])
+        desktop.post("com.grubble.didFeedTab")  # the app indexes what the "bridge" stored
+        desktop.open_archive()
+
+        desktop.click(desktop.search_field().centre)
+        try:
+            desktop.type("creme")
+            # The index may still be catching up: the search is read again once it has.
+            lines = self.wait_lines("the first tab ever fed", lambda lines: any(
+                line[0] == first_ever.title for line in lines), timeout=120)
+            self.assertEqual([line[0] for line in lines if line[0].startswith(("Cr", "Filler"))],
+                             [first_ever.title])
+            wait_for("the count of 1", lambda: desktop.find("1 match"))
+        finally:
+            desktop.key("ctrl+a", "BackSpace")
+
+        def fillers_shown():
+            return [int(line[0].rsplit(" ", 1)[1]) for line in desktop.lines()
+                    if line[0].startswith("Filler page ")]
+
+        def fillers_at_rest():
+            """The rows shown once the list stands still: a turn of the wheel glides on for a
+            while, and a reading taken meanwhile mixes rows from several moments."""
+            before = fillers_shown()
+            time.sleep(0.3)
+            after = fillers_shown()
+            return after if after and after == before else None
+        shown = wait_for("the newest tabs again",
+                         lambda: 1 in fillers_shown() and fillers_at_rest())
+        list_area = desktop.find("Eaten tabs and images", "list")
+        desktop.hover(list_area.centre)
+        wanted, notches, turned = 450, 10, 0
+        while wanted not in shown:
+            self.assertLess(turned, 5000, f"the wheel never reached tab {wanted}: {shown}")
+            if min(shown) > wanted:
+                button, notches = "4", 1  # one notch too far: back up a little
+            else:
+                button = "5"
+                # Estimated from how far the notches so far went, a little short of the row.
+                per_notch = max(max(shown) - 1, 1) / max(turned, 1)
+                notches = max(1, min(int((wanted - max(shown)) / per_notch * 0.8), 100))
+            desktop.xdotool("click", "--repeat", str(notches), "--delay", "15", button)
+            turned += notches if button == "5" else -notches
+            shown = wait_for("the list at rest after the wheel turned", fillers_at_rest)
+        self.assertIn(wanted, shown)
+        # The rows around it are in order, as if the archive had been read whole.
+        self.assertEqual(shown, list(range(min(shown), max(shown) + 1)))
+        self.assertIsNotNone(desktop.find(f"{count} items eaten"))
 
     def test_clicks_and_keys_that_close_the_popover(self):
         desktop = self.desktop
