@@ -866,21 +866,30 @@ class ArchiveAccessibilityTest(unittest.TestCase):
             self.assertFalse(alien.contains(point) or popover.contains(point))
             desktop.click(point)
 
-        def other_application():
+        other = None
+
+        def start_other_application():
+            # Before the popover opens: a window that appears takes the focus, and losing it
+            # closes the popover by itself (as on a Wayland session).
+            nonlocal other
             other = desktop.start_other_app()
+
+        def other_application():
             popover = desktop.geometry(desktop.window("Grubble archive"))
             point = other.centre
             self.assertFalse(popover.contains(point), f"{other} lies under the popover")
             desktop.click(point)
 
         ways = [
-            ("Escape", escape),
-            ("a click on the desktop", desktop_background),
-            ("a click in another application", other_application),
-            ("a click on the alien", desktop.click_alien),
+            ("Escape", None, escape),
+            ("a click on the desktop", None, desktop_background),
+            ("a click in another application", start_other_application, other_application),
+            ("a click on the alien", None, desktop.click_alien),
         ]
-        for what, close in ways:
+        for what, before, close in ways:
             with self.subTest(what):
+                if before:
+                    before()
                 desktop.open_archive()
                 close()
                 wait_for(f"{what} to close the popover", desktop.popover_closed)
