@@ -4,19 +4,23 @@
 //     handed to the X server: the first opening, each in a fresh process (Qt Quick is loaded
 //     then), and later openings in the same processes, with where the time goes;
 //   - while it is open, a feed: from the notification to the panel's rows rebuilt, on the UI
-//     thread, and the reload itself (ArchiveViewModel::load through ArchivePanelModel::rebuild).
+//     thread, and the reload itself (ArchiveViewModel::load through ArchivePanelModel::rebuild);
+//   - a scroll from the top to the 10,000th tab at a steady 1,000 px a frame, far faster than
+//     a hand flicks, so the list reads a new page every few frames: the longest time between
+//     two frames handed to the X server, and the process's resident memory after it.
 // bench/archive-open sets up the display and the bus.
 // Usage: ArchiveOpenBench [PROCESSES] [LATER_OPENS_EACH] [FEEDS]
 // To look inside one opening (callgrind, perf), seed a home that stays, then run one measuring
 // process on it by hand:
 //   ArchiveOpenBench --seed DIR
-//   ArchiveOpenBench --child LATER_OPENS FEEDS DIR
+//   ArchiveOpenBench --child LATER_OPENS FEEDS DIR [SCROLL_TO_TAB]
 #include <sqlite3.h>
 
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
 #include <algorithm>
@@ -110,7 +114,85 @@ private:
     Opening& opening_;
 };
 
-int child(int argc, char** argv, int laterOpens, int feeds) {
+// Scrolls the open archive's list from its top until the `target`th tab is at the top of the
+// view, `step` pixels each 16 ms, reporting the time between consecutive frames.
+bool scrollTo(ArchivePanelController& archive, int target, double step) {
+    QQuickView* view = archive.popover();
+    QQuickItem* list = nullptr;
+    for (QQuickItem* item : view->rootObject()->findChildren<QQuickItem*>()) {
+        if (item->inherits("QQuickListView") && item->isVisible()) {
+            list = item;
+            break;
+        }
+    }
+    if (!list) {
+        std::fprintf(stderr, "no list to scroll\n");
+        return false;
+    }
+    ArchivePanelModel& panel = *archive.panelModel();
+    list->setProperty("contentY", list->property("originY"));
+    runFor(0.3);
+
+    int countedRows = 0, tabsAbove = 0;  // rows above the view's top, counted as it moves
+    std::vector<double> gaps;
+    Steady::time_point lastFrame = Steady::now();
+    bool scrolling = false;
+    const QMetaObject::Connection frames =
+        QObject::connect(view, &QQuickWindow::frameSwapped, [&] {
+            const Steady::time_point now = Steady::now();
+            if (scrolling) {
+                gaps.push_back(msBetween(lastFrame, now));
+            }
+            lastFrame = now;
+        });
+    QEventLoop loop;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const double y = list->property("contentY").toDouble();
+        int top = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, top), Q_ARG(qreal, 10.0),
+                                  Q_ARG(qreal, y + 1));
+        for (; countedRows < top; ++countedRows) {
+            if (panel.index(countedRows).data(ArchivePanelModel::KindRole).toString() ==
+                QLatin1String("tab")) {
+                ++tabsAbove;
+            }
+        }
+        if (tabsAbove >= target) {
+            loop.quit();
+            return;
+        }
+        const double end = list->property("originY").toDouble() +
+                           list->property("contentHeight").toDouble() - list->height();
+        list->setProperty("contentY", std::min(y + step, end));
+    });
+    QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+    scrolling = true;
+    lastFrame = Steady::now();
+    const Steady::time_point started = Steady::now();
+    ticks.start(16);
+    loop.exec();
+    ticks.stop();
+    scrolling = false;
+    QObject::disconnect(frames);
+    if (tabsAbove < target) {
+        std::fprintf(stderr, "the scroll stopped at tab %d\n", tabsAbove);
+        return false;
+    }
+    emitFigure("scroll_seconds", msBetween(started, Steady::now()) / 1000);
+    emitFigure("scroll_rows", panel.rowCount());
+    emitFigure("scroll_frames", double(gaps.size()));
+    emitFigure("scroll_gap_max", maxOf(gaps));
+    for (const double gap : gaps) {
+        emitFigure("scroll_gap", gap);
+    }
+    runFor(1.5);
+    emitFigure("rss_scrolled", residentMegabytes());
+    return true;
+}
+
+int child(int argc, char** argv, int laterOpens, int feeds, int scrollTarget) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("com.grubble"));
     QApplication::setApplicationName(QStringLiteral("Grubble"));
@@ -204,7 +286,7 @@ int child(int argc, char** argv, int laterOpens, int feeds) {
         }
         runFor(0.4);
     }
-    if (feeds <= 0) {
+    if (feeds <= 0 && scrollTarget <= 0) {
         return 0;
     }
 
@@ -276,8 +358,13 @@ int child(int argc, char** argv, int laterOpens, int feeds) {
         emitFigure("feed_inserted", inserted);
         runFor(0.3);
     }
+    if (scrollTarget > 0 && !scrollTo(archive, scrollTarget, 1000)) {
+        return 1;
+    }
     return 0;
 }
+
+constexpr int kScrollTarget = 10'000;
 
 struct Figures {
     std::map<std::string, std::vector<double>> values;
@@ -293,7 +380,8 @@ int main(int argc, char** argv) {
         if (argc > 4) {
             pointHomeAt(argv[4]);
         }
-        return child(1, argv, later, feeds);
+        const int scrollTarget = argc > 5 ? std::atoi(argv[5]) : 0;
+        return child(1, argv, later, feeds, scrollTarget);
     }
     if (argc > 2 && std::strcmp(argv[1], "--seed") == 0) {
         pointHomeAt(argv[2]);
@@ -312,9 +400,13 @@ int main(int argc, char** argv) {
     Figures figures;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     for (int p = 0; p < processes; ++p) {
-        // The last process also takes the feeds: they add tabs the others would then list.
+        // The last process also takes the feeds (they add tabs the others would then list) and
+        // the scroll.
+        const bool last = p + 1 == processes;
         const std::string command = "'" + self + "' --child " + std::to_string(laterOpens) + " " +
-                                    std::to_string(p + 1 == processes ? feeds : 0);
+                                    std::to_string(last ? feeds : 0) + " '" +
+                                    root.path().string() + "' " +
+                                    std::to_string(last ? kScrollTarget : 0);
         FILE* out = popen(command.c_str(), "r");
         if (!out) {
             std::printf("cannot start a measuring process\n");
@@ -356,6 +448,12 @@ int main(int argc, char** argv) {
                 "ms", 16);
     shown("  of which the two store reads", figures["reload_reads"], "ms");
     shown("  of which grouping by day and session", figures["reload_group"], "ms");
+    std::printf("-- a scroll from the top to the %dth tab, 1,000 px a frame\n", kScrollTarget);
+    judgedValue("longest time between two frames", maxOf(figures["scroll_gap"]), "ms", 50);
+    shown("  time between frames", figures["scroll_gap"], "ms");
+    shown("  the scroll took", figures["scroll_seconds"], "s");
+    shown("  rows in the list after it", figures["scroll_rows"], "");
+    judged("resident memory after it (this process)", figures["rss_scrolled"], "MB", 120);
     std::printf("-- resident memory of the benchmark process (the app's: ArchiveClickBench)\n");
     shown("alien only", figures["rss_alien"], "MB");
     shown("archive open", figures["rss_open"], "MB");

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QSet>
 #include <QVariantMap>
 #include <unordered_map>
@@ -74,11 +75,13 @@ int ArchivePanelModel::rowCount(const QModelIndex& parent) const {
 }
 
 bool ArchivePanelModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && archive_.canFetchMore();
+    return !parent.isValid() && !applying_ && archive_.canFetchMore();
 }
 
 void ArchivePanelModel::fetchMore(const QModelIndex& parent) {
-    if (!parent.isValid()) {
+    // Not from inside a change of the rows (a view or checker answering one of its signals):
+    // the next page would change them under the change still running. They ask again.
+    if (!parent.isValid() && !applying_) {
         archive_.fetchMore();  // its new sections come back through sectionsReplaced
     }
 }
@@ -261,11 +264,16 @@ void ArchivePanelModel::hideBar() {
     emit barChanged();
 }
 
-std::vector<ArchiveRow> ArchivePanelModel::buildRows() const {
+std::vector<ArchiveRow> ArchivePanelModel::buildRows(int fromSection,
+                                                    std::vector<int>* starts) const {
     const Moment now = momentOf(clock_.wallNow());
     const QTimeZone zone = archive_.timeZone();
+    const std::vector<DaySection>& sections = archive_.sections();
     std::vector<ArchiveRow> rows;
-    for (const DaySection& section : archive_.sections()) {
+    starts->clear();
+    for (size_t s = size_t(fromSection); s < sections.size(); ++s) {
+        const DaySection& section = sections[s];
+        starts->push_back(int(rows.size()));
         const QString day = text::dayLabel(section.day, now, zone, locale);
         std::unordered_map<int64_t, int> runsOfSession;  // other tabs may split a session
         for (const DayItem& item : section.items) {
@@ -298,7 +306,7 @@ std::vector<ArchiveRow> ArchivePanelModel::buildRows() const {
     }
     // The way into the trash closes the list once it is all read, and is no match for any
     // search.
-    if (searchText_.isEmpty() && !rows.empty() && archive_.trashCount() > 0 &&
+    if (searchText_.isEmpty() && !sections.empty() && archive_.trashCount() > 0 &&
         !archive_.canFetchMore()) {
         ArchiveRow trash;
         trash.kind = ArchiveRow::Kind::trash;
@@ -311,10 +319,15 @@ std::vector<ArchiveRow> ArchivePanelModel::buildRows() const {
 }
 
 void ArchivePanelModel::sectionsReplaced() {
+    // After a next page only the last day and older ones changed: the rows before them stay,
+    // and so do the thumbnails held.
+    const int kept = archive_.sectionsKept();
+    const bool tailOnly = kept > 0 && kept <= int(sectionStarts_.size());
+    const std::vector<DaySection>& sections = archive_.sections();
     // Thumbnails change only with a load, not with the search.
     QHash<qint64, QByteArray> thumbnails;
-    for (const DaySection& section : archive_.sections()) {
-        for (const DayItem& item : section.items) {
+    for (size_t s = tailOnly ? size_t(kept) : 0; s < sections.size(); ++s) {
+        for (const DayItem& item : sections[s].items) {
             if (const ImageCluster* cluster = item.imageCluster()) {
                 for (const ImageRecord& image : cluster->images) {
                     if (image.id && image.thumbnailData) {
@@ -327,50 +340,85 @@ void ArchivePanelModel::sectionsReplaced() {
             }
         }
     }
-    thumbnails_->replace(std::move(thumbnails));
-    rebuild();
-}
-
-void ArchivePanelModel::rebuild() {
-    applyRows(buildRows());
+    if (!tailOnly) {
+        thumbnails_->replace(std::move(thumbnails));
+        rebuild();
+        return;
+    }
+    thumbnails_->add(thumbnails);
+    std::vector<int> starts;
+    std::vector<ArchiveRow> tail = buildRows(kept, &starts);
+    const int offset = sectionStarts_[size_t(kept)];
+    applyRows(std::move(tail), offset);
+    sectionStarts_.resize(size_t(kept));
+    for (const int start : starts) {
+        sectionStarts_.push_back(offset + start);
+    }
     emit contentChanged();
 }
 
-void ArchivePanelModel::applyRows(std::vector<ArchiveRow> next) {
+void ArchivePanelModel::rebuild() {
+    std::vector<int> starts;
+    applyRows(buildRows(0, &starts));
+    sectionStarts_ = std::move(starts);
+    emit contentChanged();
+}
+
+void ArchivePanelModel::applyRows(std::vector<ArchiveRow> next, int offset) {
+    applying_ = true;
+    const auto done = qScopeGuard([this] { applying_ = false; });
+    // Indexes below are within the part from `offset` on; the model's rows are offset + i.
+    const int current = int(rows_.size()) - offset;
+    const auto at = [&](int i) -> ArchiveRow& { return rows_[size_t(offset + i)]; };
     QHash<QString, int> nextIndex;
     for (int i = 0; i < int(next.size()); ++i) {
         nextIndex.insert(next[size_t(i)].key, i);
     }
     QSet<QString> currentKeys;
     std::vector<int> keptOrder;  // where each kept current row lands, in current order
-    for (const ArchiveRow& row : rows_) {
-        currentKeys.insert(row.key);
-        const auto found = nextIndex.constFind(row.key);
+    for (int i = 0; i < current; ++i) {
+        currentKeys.insert(at(i).key);
+        const auto found = nextIndex.constFind(at(i).key);
         if (found != nextIndex.constEnd()) {
             keptOrder.push_back(found.value());
         }
     }
     const bool orderKept = std::is_sorted(keptOrder.begin(), keptOrder.end()) &&
-                           currentKeys.size() == qsizetype(rows_.size()) &&
+                           currentKeys.size() == qsizetype(current) &&
                            nextIndex.size() == qsizetype(next.size());
-    if (!orderKept) {
+    if (!orderKept && offset == 0) {
         beginResetModel();
         rows_ = std::move(next);
         endResetModel();
         return;
     }
+    if (!orderKept) {
+        // The rows above stay whatever happened below them.
+        if (current > 0) {
+            beginRemoveRows({}, offset, offset + current - 1);
+            rows_.resize(size_t(offset));
+            endRemoveRows();
+        }
+        if (!next.empty()) {
+            beginInsertRows({}, offset, offset + int(next.size()) - 1);
+            rows_.insert(rows_.end(), std::make_move_iterator(next.begin()),
+                         std::make_move_iterator(next.end()));
+            endInsertRows();
+        }
+        return;
+    }
     // Rows that went, from the end so the indexes before them stay put.
-    for (int i = int(rows_.size()) - 1; i >= 0;) {
-        if (nextIndex.contains(rows_[size_t(i)].key)) {
+    for (int i = current - 1; i >= 0;) {
+        if (nextIndex.contains(at(i).key)) {
             --i;
             continue;
         }
         int first = i;
-        while (first > 0 && !nextIndex.contains(rows_[size_t(first - 1)].key)) {
+        while (first > 0 && !nextIndex.contains(at(first - 1).key)) {
             --first;
         }
-        beginRemoveRows({}, first, i);
-        rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
+        beginRemoveRows({}, offset + first, offset + i);
+        rows_.erase(rows_.begin() + offset + first, rows_.begin() + offset + i + 1);
         endRemoveRows();
         i = first - 1;
     }
@@ -379,10 +427,10 @@ void ArchivePanelModel::applyRows(std::vector<ArchiveRow> next) {
     std::vector<int> changed;
     for (int i = 0; i < int(next.size());) {
         if (currentKeys.contains(next[size_t(i)].key)) {
-            if (!(rows_[size_t(i)] == next[size_t(i)])) {
-                changed.push_back(i);
+            if (!(at(i) == next[size_t(i)])) {
+                changed.push_back(offset + i);
             }
-            rows_[size_t(i)] = std::move(next[size_t(i)]);
+            at(i) = std::move(next[size_t(i)]);
             ++i;
             continue;
         }
@@ -390,8 +438,8 @@ void ArchivePanelModel::applyRows(std::vector<ArchiveRow> next) {
         while (last + 1 < int(next.size()) && !currentKeys.contains(next[size_t(last + 1)].key)) {
             ++last;
         }
-        beginInsertRows({}, i, last);
-        rows_.insert(rows_.begin() + i, std::make_move_iterator(next.begin() + i),
+        beginInsertRows({}, offset + i, offset + last);
+        rows_.insert(rows_.begin() + offset + i, std::make_move_iterator(next.begin() + i),
                      std::make_move_iterator(next.begin() + last + 1));
         endInsertRows();
         i = last + 1;

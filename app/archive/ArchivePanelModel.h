@@ -129,7 +129,8 @@ public:
     Q_INVOKABLE void openTrash();
     Q_INVOKABLE void closeTrash();
 
-    // The archive model loaded: its thumbnails and rows afresh.
+    // The archive model loaded: its thumbnails and rows afresh (from the first section it
+    // changed on, after a next page).
     void sectionsReplaced();
     // Rows again from the archive model's sections under the current search.
     void rebuild();
@@ -147,10 +148,12 @@ signals:
     void viewChanged();
 
 private:
-    std::vector<ArchiveRow> buildRows() const;
-    // Moves the view from the current rows to `next` by key: removals and insertions where
-    // the order of the rows both have is kept, else a reset.
-    void applyRows(std::vector<ArchiveRow> next);
+    // The rows of the archive model's sections from `fromSection` on (and the trash row after
+    // the last one, when it is due); `starts` gets the row each section starts at.
+    std::vector<ArchiveRow> buildRows(int fromSection, std::vector<int>* starts) const;
+    // Moves the view from the current rows from `offset` on to `next` by key: removals and
+    // insertions where the order of the rows both have is kept, else a reset.
+    void applyRows(std::vector<ArchiveRow> next, int offset = 0);
     void showBar(const QString& text, bool undoable);
     void hideBar();
     void setInTrash(bool inTrash);
@@ -161,6 +164,10 @@ private:
     Analytics& analytics_;
     Clock& clock_;
     std::vector<ArchiveRow> rows_;
+    // The row each of the archive model's sections starts at, as rows_ stands.
+    std::vector<int> sectionStarts_;
+    // Rows are being changed: no next page until they are.
+    bool applying_ = false;
     QString searchText_;
     bool hasTrackedSearch_ = false;
     ClockTimer searchUsed_;

@@ -148,7 +148,7 @@ void ArchiveViewModel::runSearch(int limit, bool nextPage) {
                 self->imagesEnd_ = true;
                 self->fetchingMatches_ = false;
                 self->searchSettled_ = true;
-                self->regroup();
+                self->regroup(nextPage);
                 emit self->searchUpdated();
             },
             Qt::QueuedConnection);
@@ -282,10 +282,10 @@ void ArchiveViewModel::fetchMore() {
             images_.insert(images_.end(), more->begin(), more->end());
         }
     }
-    regroup();
+    regroup(true);
 }
 
-void ArchiveViewModel::regroup() {
+void ArchiveViewModel::regroup(bool appended) {
     // Nothing unread can lie above the older of the two ends; below it, one kind may still
     // hold rows that belong between what the other has read.
     Moment edge = Moment::min();
@@ -295,13 +295,35 @@ void ArchiveViewModel::regroup() {
     if (!imagesEnd_ && !images_.empty()) {
         edge = std::max(edge, images_.back().createdAt);
     }
-    const auto tabsShown = std::find_if(tabs_.begin(), tabs_.end(),
+    // Rows are newest first. A day is grouped from its own rows alone, so when rows were only
+    // added at the end, every day above the last one grouped is already complete: the last
+    // one is grouped again from its newest row down (a day's rows share it at most).
+    size_t kept = 0;
+    Moment from = Moment::max();
+    if (appended && !sections_.empty() && !sections_.back().items.empty()) {
+        kept = sections_.size() - 1;
+        from = Moment::min();
+        for (const DayItem& item : sections_.back().items) {
+            from = std::max(from, item.date());
+        }
+    }
+    const auto tabsFrom = std::partition_point(
+        tabs_.begin(), tabs_.end(), [&](const TabRecord& tab) { return tab.savedAt > from; });
+    const auto imagesFrom =
+        std::partition_point(images_.begin(), images_.end(),
+                             [&](const ImageRecord& image) { return image.createdAt > from; });
+    const auto tabsShown = std::find_if(tabsFrom, tabs_.end(),
                                         [&](const TabRecord& tab) { return tab.savedAt < edge; });
     const auto imagesShown =
-        std::find_if(images_.begin(), images_.end(),
+        std::find_if(imagesFrom, images_.end(),
                      [&](const ImageRecord& image) { return image.createdAt < edge; });
-    sections_ = groupArchive(std::vector<TabRecord>(tabs_.begin(), tabsShown),
-                             std::vector<ImageRecord>(images_.begin(), imagesShown), timeZone());
+    std::vector<DaySection> grouped =
+        groupArchive(std::vector<TabRecord>(tabsFrom, tabsShown),
+                     std::vector<ImageRecord>(imagesFrom, imagesShown), timeZone());
+    sections_.resize(kept);
+    sections_.insert(sections_.end(), std::make_move_iterator(grouped.begin()),
+                     std::make_move_iterator(grouped.end()));
+    sectionsKept_ = int(kept);
     emit sectionsChanged();
 }
 

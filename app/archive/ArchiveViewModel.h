@@ -76,6 +76,9 @@ public:
     void waitForWorkers();
 
     const std::vector<DaySection>& sections() const { return sections_; }
+    // How many sections at the front the last change of `sections` left as they were: after a
+    // next page only the last day can have grown, so listeners need not look at the others.
+    int sectionsKept() const { return sectionsKept_; }
     // Listed tabs and images in the whole archive, read or not.
     int totalCount() const { return int(std::min<int64_t>(listedCount_, INT32_MAX)); }
     // Rows per page; kPageSize unless a test sets a small one.
@@ -117,7 +120,7 @@ public:
     std::function<Moment()> now = [] { return nowMoment(); };
 
 signals:
-    // `sections` was replaced: once per load.
+    // `sections` was replaced (from sectionsKept() on): once per load or page.
     void sectionsChanged();
     // What an action did, in words for the bar under the list ("Deleted “Title”"), and whether
     // it can be undone.
@@ -146,8 +149,10 @@ private:
     // load() without counting the archive again: after the app's own actions, which count
     // what they moved.
     void readSpan();
-    // Groups what lies above the older of the two pages' ends, and says so.
-    void regroup();
+    // Groups what lies above the older of the two pages' ends, and says so. With `appended`,
+    // rows were only added below the end: the days grouped before the last one stay as they
+    // are, and only the last and older ones are grouped again.
+    void regroup(bool appended = false);
     // Runs the current search off the main thread for its first `limit` matches (or the
     // page after the last one read), keeping only what answers the newest text.
     void runSearch(int limit, bool nextPage);
@@ -164,6 +169,7 @@ private:
     // Whether listedCount_ still holds: the app's own actions keep it, feeds and openings not.
     bool countKnown_ = false;
     std::vector<DaySection> sections_;
+    int sectionsKept_ = 0;
     std::unique_ptr<SearchIndex> index_;
     QString searchText_;
     bool searchSettled_ = true;

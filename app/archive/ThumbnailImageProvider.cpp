@@ -12,6 +12,11 @@ void ThumbnailStore::replace(QHash<qint64, QByteArray> thumbnails) {
     thumbnails_ = std::move(thumbnails);
 }
 
+void ThumbnailStore::add(const QHash<qint64, QByteArray>& thumbnails) {
+    QMutexLocker locked(&lock_);
+    thumbnails_.insert(thumbnails);
+}
+
 QByteArray ThumbnailStore::find(qint64 imageId) const {
     QMutexLocker locked(&lock_);
     return thumbnails_.value(imageId);

@@ -13,6 +13,8 @@ namespace grubble {
 class ThumbnailStore {
 public:
     void replace(QHash<qint64, QByteArray> thumbnails);
+    // Adds to those held (a next page read): an id already held takes the new bytes.
+    void add(const QHash<qint64, QByteArray>& thumbnails);
     QByteArray find(qint64 imageId) const;
 
 private:

@@ -1,5 +1,8 @@
 #include "ConnectionPool.h"
 
+#include <chrono>
+#include <thread>
+
 #include "SqliteStatement.h"
 
 namespace grubble {
@@ -142,8 +145,16 @@ StoreResult<std::vector<std::string>> ConnectionPool::migrate(const std::vector<
 }
 
 StoreStatus ConnectionPool::runWrite(const Body& body) {
-    std::lock_guard lock(writerMutex_);
+    writersWaiting_.fetch_add(1, std::memory_order_relaxed);
+    std::unique_lock lock(writerMutex_);
+    writersWaiting_.fetch_sub(1, std::memory_order_relaxed);
     return inTransaction(writer_, "BEGIN IMMEDIATE", body);
+}
+
+void ConnectionPool::letWaitingWritersFirst() const {
+    while (writerWanted()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 StoreStatus ConnectionPool::runRead(const Body& body) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,14 @@ public:
     template <typename Fn>
     std::invoke_result_t<Fn&, sqlite3*> read(Fn&& fn);
 
+    // Whether a write() of this process is waiting for the writer: a long write in steps (the
+    // search index catching up) commits what it has and lets it in.
+    bool writerWanted() const { return writersWaiting_.load(std::memory_order_relaxed) > 0; }
+    // Waits until every write() waiting for the writer has taken it: the next step of a long
+    // write comes after them. (A mutex is not fair: a thread that lets go and takes it again at
+    // once can keep another waiting for many steps.)
+    void letWaitingWritersFirst() const;
+
 private:
     using Body = std::function<StoreStatus(sqlite3*)>;
 
@@ -72,6 +81,7 @@ private:
     const std::filesystem::path file_;
 
     std::mutex writerMutex_;
+    std::atomic<int> writersWaiting_{0};
     sqlite3* const writer_;
 
     std::mutex readersMutex_;

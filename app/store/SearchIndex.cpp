@@ -477,41 +477,53 @@ StoreResult<int> SearchIndex::catchUp(const std::atomic<bool>* cancelled) {
             tab.domain = foldForSearch(tab.domain);
             tab.url = foldForSearch(tab.url);
         }
-        StoreResult<int> written = pool_.write([&](sqlite3* db) -> StoreResult<int> {
-            // A row purged since it was read, or indexed meanwhile by another catch-up, is
-            // left alone: the index holds each listed or trashed tab exactly once. (OR IGNORE
-            // rather than NOT EXISTS: a select from the table being inserted into is copied
-            // aside first, several times slower.)
-            SqliteStatement text(db,
-                                 "INSERT OR IGNORE INTO tab_search (id, title, domain, url) "
-                                 "SELECT ?1, ?2, ?3, ?4 "
-                                 "WHERE EXISTS (SELECT 1 FROM tab_record WHERE id = ?1)");
-            SqliteStatement index(db,
-                                  "INSERT INTO tab_search_index (rowid, title, domain, url) "
-                                  "VALUES (?, ?, ?, ?)");
-            int inserted = 0;
-            for (const FoldedTab& tab : batch.value()) {
-                text.reset();
-                if (!text.bind(1, tab.id) || !text.bind(2, tab.title) ||
-                    !text.bind(3, tab.domain) || !text.bind(4, tab.url) || !text.run()) {
-                    return StoreError{sqlite3_errmsg(db)};
+        // Written in short steps: the writer is the app's one, and the UI thread's own writes
+        // (a delete, an undo) wait for it. A step ends early when one of them is waiting.
+        const std::vector<FoldedTab>& rows = batch.value();
+        for (size_t next = 0; next < rows.size();) {
+            pool_.letWaitingWritersFirst();
+            StoreResult<int> written = pool_.write([&](sqlite3* db) -> StoreResult<int> {
+                // A row purged since it was read, or indexed meanwhile by another catch-up, is
+                // left alone: the index holds each listed or trashed tab exactly once. (OR
+                // IGNORE rather than NOT EXISTS: a select from the table being inserted into
+                // is copied aside first, several times slower.)
+                SqliteStatement text(db,
+                                     "INSERT OR IGNORE INTO tab_search (id, title, domain, url) "
+                                     "SELECT ?1, ?2, ?3, ?4 "
+                                     "WHERE EXISTS (SELECT 1 FROM tab_record WHERE id = ?1)");
+                SqliteStatement index(db,
+                                      "INSERT INTO tab_search_index (rowid, title, domain, url) "
+                                      "VALUES (?, ?, ?, ?)");
+                int inserted = 0;
+                const size_t end = std::min(rows.size(), next + size_t{kStepSize});
+                for (; next < end; ++next) {
+                    const FoldedTab& tab = rows[next];
+                    text.reset();
+                    if (!text.bind(1, tab.id) || !text.bind(2, tab.title) ||
+                        !text.bind(3, tab.domain) || !text.bind(4, tab.url) || !text.run()) {
+                        return StoreError{sqlite3_errmsg(db)};
+                    }
+                    if (sqlite3_changes(db) != 0) {
+                        index.reset();
+                        if (!index.bind(1, tab.id) || !index.bind(2, tab.title) ||
+                            !index.bind(3, tab.domain) || !index.bind(4, tab.url) ||
+                            !index.run()) {
+                            return StoreError{sqlite3_errmsg(db)};
+                        }
+                        ++inserted;
+                    }
+                    if (pool_.writerWanted()) {
+                        ++next;
+                        break;
+                    }
                 }
-                if (sqlite3_changes(db) == 0) {
-                    continue;
-                }
-                index.reset();
-                if (!index.bind(1, tab.id) || !index.bind(2, tab.title) ||
-                    !index.bind(3, tab.domain) || !index.bind(4, tab.url) || !index.run()) {
-                    return StoreError{sqlite3_errmsg(db)};
-                }
-                ++inserted;
+                return inserted;
+            });
+            if (!written) {
+                return StoreError{"Could not index the archive for search: " + written.error()};
             }
-            return inserted;
-        });
-        if (!written) {
-            return StoreError{"Could not index the archive for search: " + written.error()};
+            total += written.value();
         }
-        total += written.value();
         if (static_cast<int>(batch->size()) < kBatchSize) {
             return total;
         }

@@ -34,15 +34,18 @@ struct TabPage {
 // thread.
 class SearchIndex {
 public:
-    // Rows indexed per write transaction: the writer is never held long, so a feed from the
-    // bridge waits milliseconds, not seconds.
+    // Rows read and folded at a time, outside the writer.
     static constexpr int kBatchSize = 2000;
+    // Rows indexed per write transaction at most: the writer is never held long, so a feed from
+    // the bridge or a delete on the UI thread waits a few milliseconds, not a batch's time.
+    static constexpr int kStepSize = 250;
 
     explicit SearchIndex(ConnectionPool& pool);
 
     // Indexes every tab whose id is above the highest one indexed (what the bridge or the app
-    // stored since), in batches of kBatchSize per write transaction; returns how many. A set
-    // `cancelled` stops it between batches, keeping what was indexed.
+    // stored since), kStepSize rows per write transaction at most, fewer when another write of
+    // this process waits; returns how many. A set `cancelled` stops it between batches, keeping
+    // what was indexed.
     StoreResult<int> catchUp(const std::atomic<bool>* cancelled = nullptr);
 
     // Listed tabs (not in the trash) whose folded title, domain or URL contains the folded

@@ -191,8 +191,11 @@ TEST_F(ArchiveFixture, PagesAtEveryEdgeGroupAsIfAllWereReadAtOnce) {
                              const std::vector<std::string>& all) {
         return part.size() <= all.size() && std::equal(part.begin(), part.end(), all.begin());
     };
+    // A next page groups only the last day again: each step is also read again whole (load),
+    // which must group the same span the same way.
+    for (const bool readAgain : {false, true})
     for (int size = 1; size <= 14; ++size) {
-        SCOPED_TRACE("page size " + std::to_string(size));
+        SCOPED_TRACE("page size " + std::to_string(size) + (readAgain ? ", read again" : ""));
         model->pageSize = size;
         model->loadFirstPage();
         for (int reads = 0; model->canFetchMore() && reads < 40; ++reads) {
@@ -201,6 +204,11 @@ TEST_F(ArchiveFixture, PagesAtEveryEdgeGroupAsIfAllWereReadAtOnce) {
             EXPECT_TRUE(isPrefix(idsOf(shown, true), idsOf(whole, true))) << shown;
             EXPECT_EQ(model->totalCount(), 21) << "the whole archive, read or not";
             model->fetchMore();
+            if (readAgain) {
+                const std::string paged = describe(model->sections(), zone);
+                model->load();
+                EXPECT_EQ(describe(model->sections(), zone), paged);
+            }
         }
         EXPECT_FALSE(model->canFetchMore());
         EXPECT_EQ(describe(model->sections(), zone), whole);
