@@ -187,7 +187,8 @@ Rectangle {
                 clip: true
                 model: root.panel
                 // No reuse: a pooled row stays in the accessibility tree as if shown, and a
-                // screen reader would press a row that is gone. The list is 200 rows at most.
+                // screen reader would press a row that is gone. Only the rows near the view
+                // have a delegate, however long the list has grown.
                 reuseItems: false
                 boundsBehavior: Flickable.StopAtBounds
                 keyNavigationEnabled: true
