@@ -239,12 +239,26 @@ void ArchiveViewModel::readSpan() {
             return store_.imagesPage(std::nullopt, limit < 0 ? INT32_MAX : limit);
         },
         [this](DatabaseManager::Cursor last) { return store_.imagesDownTo(last); });
-    // Counting the whole archive walks an index of every row (milliseconds at 100,000): done
-    // when rows may have come from elsewhere, while the app's own actions count what they moved.
+    // Counting the whole archive walks an index of every row (3 ms at 100,000, 20 at a
+    // million): done on a load, while a feed counts only the rows stored since the last count
+    // and the app's own actions count what they moved.
+    if (countKnown_ && countAdded_) {
+        const StoreResult<DatabaseManager::ListedCount> added =
+            store_.countListedSince(countMark_);
+        countKnown_ = added.ok();
+        if (added) {
+            listedCount_ += added->rows;
+            countMark_ = added->mark;
+        }
+    }
+    countAdded_ = false;
     if (!countKnown_) {
-        StoreResult<int64_t> listed = store_.listedCount();
+        const StoreResult<DatabaseManager::ListedCount> listed = store_.countListed();
         countKnown_ = listed.ok();
-        listedCount_ = listed ? listed.value() : int64_t(tabs_.size() + images_.size());
+        listedCount_ = listed ? listed->rows : int64_t(tabs_.size() + images_.size());
+        if (listed) {
+            countMark_ = listed->mark;
+        }
     }
     regroup();
 }
@@ -328,10 +342,10 @@ void ArchiveViewModel::regroup(bool appended) {
 }
 
 void ArchiveViewModel::reload() {
-    // Every notification gets its own load, after whatever is running now; what was fed
-    // elsewhere is counted again.
-    countKnown_ = false;
-    QMetaObject::invokeMethod(this, &ArchiveViewModel::load, Qt::QueuedConnection);
+    // Every notification gets its own read, after whatever is running now; what was fed
+    // elsewhere is counted on top.
+    countAdded_ = true;
+    QMetaObject::invokeMethod(this, &ArchiveViewModel::readSpan, Qt::QueuedConnection);
 }
 
 bool ArchiveViewModel::openable(const TabRecord& tab, QUrl* url) {

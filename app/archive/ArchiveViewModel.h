@@ -67,7 +67,8 @@ public:
     // regroups: after an action or a feed, the list keeps its length and its place. A failed
     // read shows as no items of that kind.
     void load();
-    // One load on the next turn of the event loop (for notification handlers).
+    // One read of the span on the next turn of the event loop (for feed notifications), which
+    // counts only what was stored since the last count.
     void reload();
     // Whether older rows are still unread, and reading the next page of them.
     bool canFetchMore() const { return !(tabsEnd_ && imagesEnd_); }
@@ -166,8 +167,11 @@ private:
     bool tabsEnd_ = false;
     bool imagesEnd_ = false;
     int64_t listedCount_ = 0;
-    // Whether listedCount_ still holds: the app's own actions keep it, feeds and openings not.
+    // Whether listedCount_ still holds: the app's own actions keep it, a load does not. A feed
+    // adds what was stored above the mark of the last count.
     bool countKnown_ = false;
+    bool countAdded_ = false;
+    DatabaseManager::CountMark countMark_;
     std::vector<DaySection> sections_;
     int sectionsKept_ = 0;
     std::unique_ptr<SearchIndex> index_;

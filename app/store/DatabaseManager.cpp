@@ -329,18 +329,44 @@ StoreResult<std::vector<ImageRecord>> DatabaseManager::imagesDownTo(Cursor last)
 }
 
 StoreResult<int64_t> DatabaseManager::listedCount() {
-    return pool_->read([&](sqlite3* db) -> StoreResult<int64_t> {
+    StoreResult<ListedCount> counted = countListed();
+    if (!counted) {
+        return StoreError{counted.error()};
+    }
+    return counted->rows;
+}
+
+StoreResult<DatabaseManager::ListedCount> DatabaseManager::countListed() {
+    return pool_->read([&](sqlite3* db) -> StoreResult<ListedCount> {
         // Everything less the trash: a plain COUNT(*) walks the smallest index, and the trash
         // has its own; a count of the listed rows themselves would read every row.
         SqliteStatement count(
             db,
             "SELECT (SELECT COUNT(*) FROM tab_record) + (SELECT COUNT(*) FROM image_record) - "
             "(SELECT COUNT(*) FROM tab_record WHERE deletedAt IS NOT NULL) - "
-            "(SELECT COUNT(*) FROM image_record WHERE deletedAt IS NOT NULL)");
+            "(SELECT COUNT(*) FROM image_record WHERE deletedAt IS NOT NULL), "
+            "(SELECT ifnull(max(id), 0) FROM tab_record), "
+            "(SELECT ifnull(max(id), 0) FROM image_record)");
         if (count.step() != SQLITE_ROW) {
             return StoreError{reasonOf(db)};
         }
-        return count.int64At(0);
+        return ListedCount{count.int64At(0), {count.int64At(1), count.int64At(2)}};
+    });
+}
+
+StoreResult<DatabaseManager::ListedCount> DatabaseManager::countListedSince(CountMark mark) {
+    return pool_->read([&](sqlite3* db) -> StoreResult<ListedCount> {
+        SqliteStatement count(
+            db,
+            "SELECT (SELECT COUNT(*) FROM tab_record WHERE id > ?1 AND deletedAt IS NULL) + "
+            "(SELECT COUNT(*) FROM image_record WHERE id > ?2 AND deletedAt IS NULL), "
+            "(SELECT ifnull(max(id), ?1) FROM tab_record WHERE id > ?1), "
+            "(SELECT ifnull(max(id), ?2) FROM image_record WHERE id > ?2)");
+        if (!count.bind(1, mark.tabId) || !count.bind(2, mark.imageId) ||
+            count.step() != SQLITE_ROW) {
+            return StoreError{reasonOf(db)};
+        }
+        return ListedCount{count.int64At(0), {count.int64At(1), count.int64At(2)}};
     });
 }
 

@@ -73,6 +73,21 @@ public:
     StoreResult<std::vector<ImageRecord>> imagesDownTo(Cursor last);
     // Listed tabs and images in the whole archive.
     StoreResult<int64_t> listedCount();
+    // How far a count has seen: the highest tab and image ids there were. Ids only grow, and
+    // rows come into the file only as new rows (the bridge, the app, an import).
+    struct CountMark {
+        int64_t tabId = 0;
+        int64_t imageId = 0;
+    };
+    struct ListedCount {
+        int64_t rows = 0;
+        CountMark mark;
+    };
+    // listedCount() with its mark: a walk of every row (20 ms at a million).
+    StoreResult<ListedCount> countListed();
+    // The listed rows stored above `mark`, with the new mark: what a feed added, counted by
+    // key in a moment however large the archive.
+    StoreResult<ListedCount> countListedSince(CountMark mark);
 
     // Moves the record's row to the trash at `now` (a session keeps its count, an image file
     // stays); a record without an id, or one already in the trash, moves nothing.

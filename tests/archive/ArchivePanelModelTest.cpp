@@ -371,49 +371,63 @@ TEST_F(ArchivePanelModelTest, ANextPageLeavesTheDaysAboveTheLastOneAlone) {
     tab(7, std::nullopt, "2026-03-05 09:00", "Seven");
     tab(6, 8, "2026-03-04 23:50", "Six");  // a session over midnight: one block a day
     tab(5, 8, "2026-03-04 23:40", "Five");
-    tab(4, 8, "2026-03-04 22:00", "Four");
+    tab(4, 8, "2026-03-04 22:00", "Fourteen");
     tab(3, std::nullopt, "2026-03-03 12:00", "Three");
     tab(2, 9, "2026-03-03 11:00", "Two");
     tab(1, 9, "2026-03-03 10:00", "One");
     image(3, "2026-03-05 09:30");
     image(2, "2026-03-04 23:45");
     image(1, "2026-03-03 11:30");
-    model->pageSize = 100;
-    model->loadFirstPage();
-    const std::string whole = rows();
-    int daysKept = 0;  // the most days a next page left alone
-    for (int size = 1; size <= 5; ++size) {
-        SCOPED_TRACE("page size " + std::to_string(size));
-        model->pageSize = size;
-        model->loadFirstPage();
-        while (model->canFetchMore()) {
-            // The first row of the last day: everything above it must stay as it is.
-            int lastDay = 0;
-            const QString lastSection =
-                panel->index(panel->rowCount() - 1).data(ArchivePanelModel::SectionRole).toString();
-            while (lastDay < panel->rowCount() &&
-                   panel->index(lastDay).data(ArchivePanelModel::SectionRole) != lastSection) {
-                ++lastDay;
-            }
-            QSignalSpy resets(panel.get(), &QAbstractItemModel::modelReset);
-            QSignalSpy removed(panel.get(), &QAbstractItemModel::rowsRemoved);
-            QSignalSpy inserted(panel.get(), &QAbstractItemModel::rowsInserted);
-            QSignalSpy changed(panel.get(), &QAbstractItemModel::dataChanged);
-            panel->fetchMore({});
-            daysKept = std::max(daysKept, model->sectionsKept());
-            EXPECT_EQ(resets.count(), 0);
-            for (const auto* spy : {&removed, &inserted}) {
-                for (const QList<QVariant>& signal : *spy) {
-                    EXPECT_GE(signal[1].toInt(), lastDay) << rows();
+    // The list, and the matches of a search (paged the same way, each page from the worker).
+    for (const QString& text : {QString(), QStringLiteral("n")}) {
+        SCOPED_TRACE("searching for \"" + text.toStdString() + "\"");
+        model->pageSize = 100;
+        search(text);
+        if (text.isEmpty()) {
+            model->loadFirstPage();
+        }
+        const std::string whole = rows();
+        int daysKept = 0;  // the most days a next page left alone
+        for (int size = 1; size <= 5; ++size) {
+            SCOPED_TRACE("page size " + std::to_string(size));
+            model->pageSize = size;
+            QSignalSpy firstPage(model.get(), &ArchiveViewModel::sectionsChanged);
+            model->loadFirstPage();
+            ASSERT_TRUE(eventually([&] { return !firstPage.isEmpty(); }));
+            while (model->canFetchMore()) {
+                // The first row of the last day: everything above it must stay as it is.
+                int lastDay = 0;
+                const QString lastSection = panel->index(panel->rowCount() - 1)
+                                                .data(ArchivePanelModel::SectionRole)
+                                                .toString();
+                while (lastDay < panel->rowCount() &&
+                       panel->index(lastDay).data(ArchivePanelModel::SectionRole) != lastSection) {
+                    ++lastDay;
+                }
+                QSignalSpy resets(panel.get(), &QAbstractItemModel::modelReset);
+                QSignalSpy removed(panel.get(), &QAbstractItemModel::rowsRemoved);
+                QSignalSpy inserted(panel.get(), &QAbstractItemModel::rowsInserted);
+                QSignalSpy changed(panel.get(), &QAbstractItemModel::dataChanged);
+                QSignalSpy sections(model.get(), &ArchiveViewModel::sectionsChanged);
+                panel->fetchMore({});
+                ASSERT_TRUE(eventually([&] { return !sections.isEmpty(); })) << "no next page";
+                daysKept = std::max(daysKept, model->sectionsKept());
+                EXPECT_EQ(resets.count(), 0);
+                for (const auto* spy : {&removed, &inserted}) {
+                    for (const QList<QVariant>& signal : *spy) {
+                        EXPECT_GE(signal[1].toInt(), lastDay) << rows();
+                    }
+                }
+                for (const QList<QVariant>& signal : changed) {
+                    EXPECT_GE(signal[0].toModelIndex().row(), lastDay) << rows();
                 }
             }
-            for (const QList<QVariant>& signal : changed) {
-                EXPECT_GE(signal[0].toModelIndex().row(), lastDay) << rows();
-            }
+            EXPECT_EQ(rows(), whole);
         }
-        EXPECT_EQ(rows(), whole);
+        // Of the matches, Nine and Seven on the 5th, Fourteen on the 4th, One on the 3rd.
+        EXPECT_EQ(daysKept, text.isEmpty() ? 2 : 1);
     }
-    EXPECT_EQ(daysKept, 2) << "the two newest days, once the third one was reached";
+    panel->setSearchText(QString());
 }
 
 TEST_F(ArchivePanelModelTest, ASearchCountsOncePerAppearanceAfterTypingPauses) {

@@ -416,5 +416,42 @@ TEST_F(ArchiveFixture, EveryFeedReloadsOnTheNextTurn) {
     EXPECT_EQ(model->totalCount(), 1);
 }
 
+// A feed counts only what was stored since the last count; the count line must still agree
+// with a count of the whole archive through feeds, the app's own deletes and undos, and rows
+// that arrive already in the trash.
+TEST_F(ArchiveFixture, AFeedsCountAddsWhatWasStoredSinceAndAgreesWithAWholeCount) {
+    tab(1, std::nullopt, "2026-03-05 10:00");
+    image(1, "2026-03-05 10:01");
+    model->load();
+    const auto fed = [&](const std::function<void()>& write) {
+        write();
+        model->reload();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->totalCount(), store->listedCount().value());
+    };
+    fed([&] {
+        tab(2, std::nullopt, "2026-03-05 10:02");
+        tab(3, std::nullopt, "2026-03-04 09:00");  // older than what is shown
+        image(2, "2026-03-05 10:03");
+    });
+    EXPECT_EQ(model->totalCount(), 5);
+    const TabRecord* shown = nullptr;
+    for (const DayItem& item : model->sections()[0].items) {
+        shown = shown ? shown : item.singleTab();
+    }
+    ASSERT_NE(shown, nullptr);
+    model->deleteTab(*shown);
+    EXPECT_EQ(model->totalCount(), 4);
+    fed([&] {
+        tab(4, std::nullopt, "2026-03-05 10:04");
+        tab(5, std::nullopt, "2026-03-05 10:05");
+        sql("UPDATE tab_record SET deletedAt = '2026-03-05 10:06:00.000' WHERE id = 5");
+    });
+    EXPECT_EQ(model->totalCount(), 5);
+    model->undo();
+    fed([] {});
+    EXPECT_EQ(model->totalCount(), 6);
+}
+
 }  // namespace
 }  // namespace grubble::testing
