@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "ArchiveFixture.h"
 #include "NotificationCenter.h"
@@ -132,6 +133,56 @@ TEST_F(ArchiveFixture, IdentifiersCountTheDayStartInSeconds) {
     EXPECT_EQ(day.items[0].id(), "s-42-1187");
     EXPECT_EQ(day.items[1].id(), "ic-1772665200");
     EXPECT_EQ(model->totalCount(), 3);
+}
+
+// Days are cut where the zone's calendar turns, on days of 23 and 25 hours too, in zones an
+// hour and a half off the hour, and with moments out of order (a tab imported with an older
+// date, read in among the others): every tab lands in the day its own date says, in whatever
+// order the tabs come.
+TEST(ArchiveGroupingDays, EveryTabLandsOnItsOwnDateAcrossClockChanges) {
+    const struct {
+        const char* zone;
+        const char* newest;  // UTC; four days of tabs every 37 minutes back from here
+    } cases[] = {
+        {"Europe/Berlin", "2026-03-31T12:00:00Z"},     // clocks went forward on the 29th
+        {"Europe/Berlin", "2026-10-27T12:00:00Z"},     // and back on the 25th
+        {"America/Santiago", "2026-04-07T12:00:00Z"},  // back at midnight on the 4th/5th
+        {"Asia/Kolkata", "2026-03-01T00:00:00Z"},      // +05:30
+        {"Pacific/Chatham", "2026-04-07T00:00:00Z"},   // +13:45, then +12:45 on the 5th
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " back from " + c.newest);
+        const QTimeZone zone(QByteArray(c.zone));
+        ASSERT_TRUE(zone.isValid());
+        const int64_t start =
+            QDateTime::fromString(QString::fromLatin1(c.newest), Qt::ISODate).toMSecsSinceEpoch();
+        std::vector<TabRecord> tabs;
+        for (int i = 0; i < 4 * 24 * 60 / 37; ++i) {
+            TabRecord tab;
+            tab.id = i + 1;
+            tab.savedAt = Moment(std::chrono::milliseconds(start - int64_t(i) * 37 * 60'000));
+            tabs.push_back(tab);
+        }
+        // Newest first as read, oldest first, and shuffled as an import may leave them.
+        std::vector<TabRecord> oldestFirst(tabs.rbegin(), tabs.rend());
+        std::vector<TabRecord> shuffled = tabs;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+        for (const std::vector<TabRecord>* order : {&tabs, &oldestFirst, &shuffled}) {
+            const std::vector<DaySection> sections = groupArchive(*order, {}, zone);
+            EXPECT_EQ(totalCount(sections), int(tabs.size()));
+            for (const DaySection& section : sections) {
+                for (const DayItem& item : section.items) {
+                    const TabRecord& tab = *item.singleTab();
+                    const QDate date = QDateTime::fromMSecsSinceEpoch(
+                                           tab.savedAt.time_since_epoch().count(), zone)
+                                           .date();
+                    EXPECT_EQ(section.day.time_since_epoch().count(),
+                              date.startOfDay(zone).toMSecsSinceEpoch())
+                        << "tab " << *tab.id;
+                }
+            }
+        }
+    }
 }
 
 // Sessions across midnight and across pages, image clusters, ties on the same moment: read
