@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "AcceptingOpener.h"
 #include "Analytics.h"
 #include "ArchivePanelModel.h"
 #include "ArchiveSeed.h"
@@ -31,25 +32,11 @@
 #include "QtClock.h"
 #include "SearchSeed.h"
 #include "TempDir.h"
-#include "UrlOpener.h"
 
 using namespace grubble;
 using namespace grubble::bench;
 
 namespace {
-
-class AcceptingOpener : public UrlOpener {
-public:
-    bool open(const QUrl&) override { return true; }
-};
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[size_t(std::ceil(p * double(v.size()))) - 1];
-}
 
 double msSince(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -236,14 +223,7 @@ int main(int argc, char** argv) {
     char platformFlag[] = "-platform", offscreen[] = "offscreen";
     char* fakeArgv[] = {argv[0], platformFlag, offscreen, nullptr};
     QGuiApplication app(fakeArgc, fakeArgv);
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) {
-        sizes.push_back(std::atoi(argv[i]));
-    }
-    if (sizes.empty()) {
-        sizes = {100'000, 1'000'000};
-    }
-    for (const int rows : sizes) {
+    for (const int rows : archiveSizes(argc, argv)) {
         run(rows);
     }
     return 0;

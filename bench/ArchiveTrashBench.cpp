@@ -16,6 +16,7 @@
 #include <fstream>
 #include <vector>
 
+#include "AcceptingOpener.h"
 #include "Analytics.h"
 #include "ArchivePanelModel.h"
 #include "ArchiveSeed.h"
@@ -27,18 +28,11 @@
 #include "QtClock.h"
 #include "TempDir.h"
 #include "TrashListModel.h"
-#include "UrlOpener.h"
 
 using namespace grubble;
 using namespace grubble::bench;
 
 namespace {
-
-// Takes every link, as a desktop with a browser does, without starting one.
-class AcceptingOpener : public UrlOpener {
-public:
-    bool open(const QUrl&) override { return true; }
-};
 
 // The seeded image rows name files that the seed does not write: a small file for each, so
 // the backup links real files.

@@ -33,6 +33,7 @@ using grubble::bench::judged;
 using grubble::bench::judgedValue;
 using grubble::bench::median;
 using grubble::bench::millisecondsOf;
+using grubble::bench::percentile;
 using grubble::bench::shown;
 
 namespace {
@@ -67,14 +68,6 @@ void printPlan(sqlite3* db, const char* what, const std::string& sql) {
 
 void unbudgeted(const char* what, double value, const char* unit) {
     std::printf("%-58s %12.3f %s\n", what, value, unit);
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[size_t(std::ceil(p * double(v.size()))) - 1];
 }
 
 // The walk reads the (savedAt, id) index newest first; the lookups fetch sorted ids one by one.
@@ -245,14 +238,7 @@ void run(int rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) {
-        sizes.push_back(std::atoi(argv[i]));
-    }
-    if (sizes.empty()) {
-        sizes = {100'000, 1'000'000};
-    }
-    for (const int rows : sizes) {
+    for (const int rows : bench::archiveSizes(argc, argv)) {
         run(rows);
     }
     return 0;

@@ -5,11 +5,13 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "DateText.h"
 #include "SqliteStatement.h"
@@ -123,6 +125,19 @@ inline bool seedSearchArchive(const std::filesystem::path& file, int rows) {
     ok = ok && execute(db, "COMMIT");
     sqlite3_close(db);
     return ok;
+}
+
+// The archive sizes a search benchmark was asked for on its command line; 100,000 and
+// 1,000,000 tabs when none.
+inline std::vector<int> archiveSizes(int argc, char** argv) {
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        sizes.push_back(std::atoi(argv[i]));
+    }
+    if (sizes.empty()) {
+        sizes = {100'000, 1'000'000};
+    }
+    return sizes;
 }
 
 }  // namespace grubble::bench
