@@ -34,9 +34,10 @@ ArchiveViewModel::ArchiveViewModel(DatabaseManager& store, Analytics& analytics,
     searchWorker_.setMaxThreadCount(1);
     indexWorker_.setMaxThreadCount(1);
     // A search shows what the index knows: once it took in more, the results are read again.
+    // The count is the feed's business, not the index's: no whole count here.
     connect(this, &ArchiveViewModel::indexCaughtUp, this, [this](int rows) {
         if (rows > 0 && isSearching()) {
-            load();
+            readSpan();
         }
     });
 }
