@@ -9,6 +9,9 @@ inline constexpr const char* kDidFeedBatch = "com.grubble.didFeedBatch";
 inline constexpr const char* kRefusedFeedWhileSleeping = "com.grubble.refusedFeedWhileSleeping";
 inline constexpr const char* kTabCount = "com.grubble.tabCount";
 inline constexpr const char* kTabClosedFromWindow = "com.grubble.tabClosedFromWindow";
+// Posted by the command line after it changed the archive (an import); carries nothing. A
+// running app reads the archive again.
+inline constexpr const char* kArchiveChanged = "com.grubble.archiveChanged";
 
 // Only inside the app.
 inline constexpr const char* kResetPosition = "com.grubble.resetPosition";

@@ -105,11 +105,22 @@ bool countInSession(sqlite3* db, int64_t sessionId, int64_t by, std::string* err
 }
 
 std::optional<int64_t> insertTabRow(sqlite3* db, const TabRecord& tab, std::string* error) {
-    // A NULL id lets SQLite choose the row id.
-    SqliteStatement insert(db,
-                           "INSERT INTO tab_record (id, url, title, domain, faviconURL, "
-                           "savedAt, sourceBrowser, wasBatchSaved, sessionId) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    return TabRowInserter(db).insert(tab, error);
+}
+
+TabRowInserter::TabRowInserter(sqlite3* db)
+    : db_(db),
+      // A NULL id lets SQLite choose the row id.
+      statement_(std::make_unique<SqliteStatement>(
+          db, "INSERT INTO tab_record (id, url, title, domain, faviconURL, "
+              "savedAt, sourceBrowser, wasBatchSaved, sessionId) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")) {}
+
+TabRowInserter::~TabRowInserter() = default;
+
+std::optional<int64_t> TabRowInserter::insert(const TabRecord& tab, std::string* error) {
+    SqliteStatement& insert = *statement_;
+    insert.reset();
     const bool done = insert.bind(1, tab.id) && insert.bind(2, tab.url) &&
                       insert.bind(3, tab.title) && insert.bind(4, tab.domain) &&
                       insert.bind(5, tab.faviconURL) &&
@@ -118,10 +129,10 @@ std::optional<int64_t> insertTabRow(sqlite3* db, const TabRecord& tab, std::stri
                       insert.bind(8, int64_t{tab.wasBatchSaved ? 1 : 0}) &&
                       insert.bind(9, tab.sessionId) && insert.run();
     if (!done) {
-        fail(db, error);
+        fail(db_, error);
         return std::nullopt;
     }
-    return sqlite3_last_insert_rowid(db);
+    return sqlite3_last_insert_rowid(db_);
 }
 
 std::optional<TabRecord> saveTabWithSessionRule(sqlite3* db, TabRecord tab, std::string* error) {

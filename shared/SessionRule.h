@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,20 @@ bool countInSession(sqlite3* db, int64_t sessionId, int64_t by, std::string* err
 // The one insert of a tab row, with `tab.id` when set, else one SQLite chooses. The row's id.
 std::optional<int64_t> insertTabRow(sqlite3* db, const TabRecord& tab,
                                     std::string* error = nullptr);
+
+// The same insert prepared once, for many rows in one transaction (an import).
+class TabRowInserter {
+public:
+    explicit TabRowInserter(sqlite3* db);
+    ~TabRowInserter();
+    TabRowInserter(const TabRowInserter&) = delete;
+    TabRowInserter& operator=(const TabRowInserter&) = delete;
+    std::optional<int64_t> insert(const TabRecord& tab, std::string* error = nullptr);
+
+private:
+    sqlite3* db_;
+    std::unique_ptr<class SqliteStatement> statement_;
+};
 
 // The whole rule for one tab: join or start a session as of `tab.savedAt`, insert the tab,
 // count it. When the session cannot be decided the tab is stored on its own, and a count that

@@ -90,6 +90,40 @@ Rectangle {
                     }
                 }
             }
+            // Taking files in and the archive out, through the desktop's file dialog.
+            PillButton {
+                id: more
+                text: "More"
+                anchors.right: parent.right
+                anchors.rightMargin: 14
+                anchors.verticalCenter: parent.verticalCenter
+                onClicked: moreMenu.open()
+                Accessible.role: Accessible.ButtonMenu
+
+                Menu {
+                    id: moreMenu
+                    y: more.height + 4
+                    x: more.width - width
+                    MenuItem {
+                        text: "Import\u2026"
+                        onTriggered: root.panel.importFiles()
+                        Accessible.name: text
+                        Accessible.onPressAction: {
+                            moreMenu.close()
+                            root.panel.importFiles()
+                        }
+                    }
+                    MenuItem {
+                        text: "Export\u2026"
+                        onTriggered: root.panel.exportArchive()
+                        Accessible.name: text
+                        Accessible.onPressAction: {
+                            moreMenu.close()
+                            root.panel.exportArchive()
+                        }
+                    }
+                }
+            }
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width; height: 1

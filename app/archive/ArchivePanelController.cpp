@@ -2,6 +2,7 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QCursor>
+#include <QDate>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
@@ -13,11 +14,16 @@
 #include "AlienImageProvider.h"
 #include "Analytics.h"
 #include "ArchivePanelModel.h"
+#include "ArchiveTransfer.h"
 #include "ArchiveViewModel.h"
+#include "DesktopFileChooser.h"
 #include "DesktopUrlOpener.h"
+#include "ExportFormats.h"
 #include "FaviconCache.h"
 #include "FaviconImageProvider.h"
 #include "ImagePreviewWindow.h"
+#include "NotificationCenter.h"
+#include "NotificationNames.h"
 #include "PopoverPlacement.h"
 #include "QuickPanel.h"
 #include "ThumbnailImageProvider.h"
@@ -39,6 +45,13 @@ ArchivePanelController::ArchivePanelController(Parts parts, QObject* parent)
     }
     connect(parts_.clickMonitor, &GlobalClickMonitor::buttonPressed, this,
             &ArchivePanelController::globalPress);
+    if (!parts_.fileChooser) {
+        ownFileChooser_ = std::make_unique<DesktopFileChooser>();
+        parts_.fileChooser = ownFileChooser_.get();
+    }
+    transfer_ = std::make_unique<ArchiveTransfer>(*parts_.store);
+    connect(transfer_.get(), &ArchiveTransfer::finished, this,
+            &ArchivePanelController::transferFinished);
     viewModel_ =
         std::make_unique<ArchiveViewModel>(*parts_.store, *parts_.analytics, *parts_.opener);
     if (parts_.notifications) {
@@ -54,6 +67,9 @@ ArchivePanelController::ArchivePanelController(Parts parts, QObject* parent)
 
 ArchivePanelController::~ArchivePanelController() {
     removeDismissMonitors();
+    // An import or export still running finishes before the store and the models go.
+    transfer_->disconnect(this);
+    transfer_->waitForDone();
     // The window goes before the models and the icon cache it draws from. Shown, it reports
     // itself hidden while it is destroyed, when this controller is half gone: nothing answers.
     if (popover_) {
@@ -81,6 +97,10 @@ void ArchivePanelController::createPopover() {
                              panelModel_->makeThumbnailProvider());
     engine->addImageProvider(QString::fromLatin1(AlienImageProvider::kId),
                              new AlienImageProvider());
+    connect(panelModel_.get(), &ArchivePanelModel::importRequested, this,
+            &ArchivePanelController::chooseImport);
+    connect(panelModel_.get(), &ArchivePanelModel::exportRequested, this,
+            &ArchivePanelController::chooseExport);
     view->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(panelModel_.get())}});
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Grubble/Archive/ArchivePanel.qml")));
     view->resize(kWidth, kHeight);
@@ -158,7 +178,7 @@ void ArchivePanelController::installDismissMonitors(QWindow* alienWindow) {
 }
 
 void ArchivePanelController::applicationStateChanged(Qt::ApplicationState state) {
-    if (!isVisible_ || state == Qt::ApplicationActive) {
+    if (!isVisible_ || choosingFile_ || state == Qt::ApplicationActive) {
         return;
     }
     // The app's own preview in front keeps it active; a preview that somehow is not, stays.
@@ -181,7 +201,7 @@ void ArchivePanelController::removeDismissMonitors() {
 }
 
 bool ArchivePanelController::eventFilter(QObject* watched, QEvent* event) {
-    if (!isVisible_) {
+    if (!isVisible_ || choosingFile_) {
         return false;
     }
     if (event->type() == QEvent::KeyPress) {
@@ -206,12 +226,75 @@ bool ArchivePanelController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ArchivePanelController::globalPress() {
-    if (!isVisible_) {
+    if (!isVisible_ || choosingFile_) {
         return;
     }
     // The monitor reports presses on our own windows too; those are the in-app monitor's.
     if (!QGuiApplication::topLevelAt(QCursor::pos())) {
         close();
+    }
+}
+
+void ArchivePanelController::chooseImport() {
+    choosingFile_ = true;
+    QPointer<ArchivePanelController> self(this);
+    parts_.fileChooser->chooseFilesToOpen(
+        popover_, QStringLiteral("Import into Grubble"),
+        {QStringLiteral("Archives, bookmarks and link lists (*.json *.html *.htm *.md *.txt "
+                        "*.csv *.sqlite)"),
+         QStringLiteral("All files (*)")},
+        [self](const QStringList& files) {
+            if (!self) {
+                return;
+            }
+            self->choosingFile_ = false;
+            if (self->popover_ && self->isVisible_) {
+                self->popover_->requestActivate();
+            }
+            if (!files.isEmpty()) {
+                self->transfer_->importFiles(files);
+            }
+        });
+}
+
+void ArchivePanelController::chooseExport() {
+    choosingFile_ = true;
+    QPointer<ArchivePanelController> self(this);
+    const QString suggested = QStringLiteral("Grubble archive %1.json")
+                                  .arg(QDate::currentDate().toString(Qt::ISODate));
+    parts_.fileChooser->chooseFileToSave(
+        popover_, QStringLiteral("Export from Grubble"), suggested, exportFileFilters(),
+        [self](const QString& file, const QString& filter) {
+            if (!self) {
+                return;
+            }
+            self->choosingFile_ = false;
+            if (self->popover_ && self->isVisible_) {
+                self->popover_->requestActivate();
+            }
+            if (file.isEmpty()) {
+                return;
+            }
+            // The type chosen in the dialog decides; failing that, the name's extension.
+            const std::optional<ExportFormat> format =
+                exportFormatForFilter(filter) ? exportFormatForFilter(filter)
+                                              : exportFormatForFile(file.toStdString());
+            self->transfer_->exportTo(file, format.value_or(ExportFormat::grubble));
+        });
+}
+
+void ArchivePanelController::transferFinished(const QString& report, bool archiveChanged) {
+    if (archiveChanged) {
+        // What came in is read and indexed as after an import from the command line.
+        if (parts_.notifications) {
+            parts_.notifications->deliver(QString::fromLatin1(notifications::kArchiveChanged));
+        } else {
+            viewModel_->reload();
+            viewModel_->catchUpIndex();
+        }
+    }
+    if (panelModel_) {
+        panelModel_->report(report);
     }
 }
 

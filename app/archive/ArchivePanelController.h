@@ -13,7 +13,9 @@ class Analytics;
 class ArchivePanelModel;
 class ArchiveViewModel;
 class Clock;
+class ArchiveTransfer;
 class DatabaseManager;
+class FileChooser;
 class FaviconCache;
 class GlobalClickMonitor;
 class ImagePreviewWindow;
@@ -42,6 +44,8 @@ public:
         // Left empty: the desktop's own (the default browser; clicks through XInput).
         UrlOpener* opener = nullptr;
         GlobalClickMonitor* clickMonitor = nullptr;
+        // Left empty: the desktop's file dialog.
+        FileChooser* fileChooser = nullptr;
     };
 
     explicit ArchivePanelController(Parts parts, QObject* parent = nullptr);
@@ -60,6 +64,7 @@ public:
     QQuickView* popover() const { return popover_; }
     ArchivePanelModel* panelModel() const { return panelModel_.get(); }
     ImagePreviewWindow* previewWindow() const { return preview_.get(); }
+    ArchiveTransfer& transfer() const { return *transfer_; }
     // What the panel's QML engine warned about (an icon that failed to load is one), the
     // first few only.
     const QStringList& qmlWarnings() const { return qmlWarnings_; }
@@ -80,10 +85,18 @@ private:
     void removeDismissMonitors();
     void globalPress();
     void applicationStateChanged(Qt::ApplicationState state);
+    void chooseImport();
+    void chooseExport();
+    void transferFinished(const QString& report, bool archiveChanged);
 
     Parts parts_;
     std::unique_ptr<UrlOpener> ownOpener_;
     std::unique_ptr<GlobalClickMonitor> ownClickMonitor_;
+    std::unique_ptr<FileChooser> ownFileChooser_;
+    std::unique_ptr<ArchiveTransfer> transfer_;
+    // While the file dialog is up the archive stays open: the dialog takes the keyboard and
+    // clicks land in it.
+    bool choosingFile_ = false;
     std::unique_ptr<ArchiveViewModel> viewModel_;
     std::unique_ptr<ArchivePanelModel> panelModel_;
     std::unique_ptr<FaviconCache> favicons_;

@@ -127,6 +127,11 @@ public:
     Q_INVOKABLE void undo();
     // Shows the trash in the panel, or the list again.
     Q_INVOKABLE void openTrash();
+    // The header's "More" menu: the desktop's file dialog, to take files in or the archive out.
+    Q_INVOKABLE void importFiles() { emit importRequested(); }
+    Q_INVOKABLE void exportArchive() { emit exportRequested(); }
+    // One line in the bar, without "Undo" (how an import or an export went).
+    void report(const QString& text) { showBar(text, false); }
     Q_INVOKABLE void closeTrash();
 
     // The archive model loaded: its thumbnails and rows afresh (from the first section it
@@ -142,6 +147,8 @@ public:
     std::function<void(QMimeData* data, const QImage& preview)> startDrag;
 
 signals:
+    void importRequested();
+    void exportRequested();
     void searchTextChanged();
     void contentChanged();
     void barChanged();

@@ -98,6 +98,11 @@ QString dayLabel(Moment day, Moment now, const QTimeZone& zone, const QLocale& l
     if (date == today.addDays(-1)) {
         return QStringLiteral("Yesterday");
     }
+    return mediumDate(day, zone, locale);
+}
+
+QString mediumDate(Moment day, const QTimeZone& zone, const QLocale& locale) {
+    const QDate date = dateIn(day, zone);
     // Made once per locale and zone: a day header is drawn for every day of every load.
     static std::mutex lock;
     static QString formatKey;

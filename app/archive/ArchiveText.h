@@ -17,6 +17,9 @@ QString relativeTime(Moment then, Moment now, const QLocale& locale = QLocale())
 // "Today", "Yesterday", or the medium date ("Mar 5, 2024") of a day start in `zone`.
 QString dayLabel(Moment day, Moment now, const QTimeZone& zone, const QLocale& locale = QLocale());
 
+// The medium date ("Mar 5, 2024") of the day `day` falls on in `zone`.
+QString mediumDate(Moment day, const QTimeZone& zone, const QLocale& locale = QLocale());
+
 // "Hungry", "1 item eaten", "5 items eaten".
 QString countLine(int totalCount);
 

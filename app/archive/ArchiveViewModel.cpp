@@ -62,6 +62,9 @@ void ArchiveViewModel::observe(NotificationCenter& centre) {
     connect(&centre, &NotificationCenter::didFeedImage, this, &ArchiveViewModel::reload);
     connect(&centre, &NotificationCenter::didFeedTab, this, &ArchiveViewModel::catchUpIndex);
     connect(&centre, &NotificationCenter::didFeedBatch, this, &ArchiveViewModel::catchUpIndex);
+    // An import from the command line: read again, and make what came in searchable.
+    connect(&centre, &NotificationCenter::archiveChanged, this, &ArchiveViewModel::reload);
+    connect(&centre, &NotificationCenter::archiveChanged, this, &ArchiveViewModel::catchUpIndex);
 }
 
 void ArchiveViewModel::catchUpIndex() {

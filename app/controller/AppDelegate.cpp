@@ -342,6 +342,25 @@ void AppDelegate::statusOpenArchive() {
     archivePanelController_->toggle(alienWindow_.get());
 }
 
+void AppDelegate::activateFromDesktop() {
+    if (!alienWindow_ || !archivePanelController_) {
+        return;
+    }
+    const QRect frame = alienWindow_->geometry();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const bool seen = std::any_of(screens.begin(), screens.end(), [&frame](QScreen* screen) {
+        return screen->geometry().intersects(frame);
+    });
+    if (!seen) {
+        alienWindow_->resetPosition();
+    }
+    alienWindow_->raise();
+    alienWindow_->requestActivate();
+    if (!archivePanelController_->isVisible()) {
+        archivePanelController_->toggle(alienWindow_.get());
+    }
+}
+
 void AppDelegate::statusBringBack() {
     if (alienWindow_) {
         alienWindow_->flyHome();

@@ -93,6 +93,10 @@ public:
     void setupStatusItem();
     void refreshStatusMenu();
 
+    // The desktop or a second launch asked for the app: the archive opens at the alien, which
+    // first comes home when it is off every screen.
+    void activateFromDesktop();
+
     // The tray menu's own items.
     void statusOpenArchive();
     void statusBringBack();

@@ -1,48 +1,53 @@
-// Grubble, the desktop app: the alien on screen, fed from the browser and by drops.
-#include <QApplication>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
+// The Grubble executable: its commands, or the desktop app, which it loads only when the app is
+// what was asked for and no Grubble runs in this session yet.
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include "AppDelegate.h"
-#include "QtClock.h"
-#include "RandomSource.h"
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "CommandLine.h"
+#include "SessionBusHandOver.h"
 
 namespace {
 
-// Wayland does not let a window place itself, and the alien must: run through XWayland when
-// the session offers it, unless the user chose a platform.
-void preferX11OnWayland() {
-    const char* display = std::getenv("DISPLAY");
-    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr ||
-                         (std::getenv("XDG_SESSION_TYPE") &&
-                          std::strcmp(std::getenv("XDG_SESSION_TYPE"), "wayland") == 0);
-    if (wayland && display && *display && std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+constexpr const char* kDesktopLibrary = "libgrubble-desktop.so";
+constexpr const char* kDesktopEntry = "grubbleRunDesktopApp";
+
+// Beside the executable, wherever it was installed or built.
+std::filesystem::path desktopLibrary() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::path(".") : self.parent_path()) / kDesktopLibrary;
+}
+
+int runDesktopApp(int argc, char** argv) {
+    const std::filesystem::path library = desktopLibrary();
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "Grubble cannot start: %s\n", dlerror());
+        return 1;
     }
+    using Entry = int (*)(int, char**);
+    const auto entry = reinterpret_cast<Entry>(dlsym(handle, kDesktopEntry));
+    if (!entry) {
+        std::fprintf(stderr, "Grubble cannot start: %s has no %s\n", library.c_str(),
+                     kDesktopEntry);
+        return 1;
+    }
+    return entry(argc, argv);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto started = std::chrono::steady_clock::now();
-    preferX11OnWayland();
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("com.grubble"));
-    QApplication::setApplicationName(QStringLiteral("Grubble"));
-    // The desktop entry the desktop knows us by (icons, the window list, notifications).
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.grubble.app"));
-    // Closing a panel never ends the app; only "Quit Grubble" does.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    grubble::QtClock clock;
-    grubble::StdRandomSource random;
-    grubble::AppDelegate::Parts parts;
-    parts.startupSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    grubble::AppDelegate delegate(clock, random, parts);
-    if (!delegate.applicationDidFinishLaunching()) {
-        return 1;
+    if (argc > 1) {
+        return grubble::runCommandLine(argc, argv);
     }
-    return QApplication::exec();
+    if (grubble::handOverToRunningApp() == grubble::HandOver::handedOver) {
+        return 0;
+    }
+    return runDesktopApp(argc, argv);
 }

@@ -18,6 +18,8 @@ bool NotificationCenter::deliver(const QString& name, const QString& object) {
         emit refusedFeedWhileSleeping();
     } else if (name == QLatin1String(n::kTabClosedFromWindow)) {
         emit tabClosedFromWindow(object);
+    } else if (name == QLatin1String(n::kArchiveChanged)) {
+        emit archiveChanged();
     } else if (name == QLatin1String(n::kResetPosition)) {
         emit resetPosition();
     } else if (name == QLatin1String(n::kDidFeedImage)) {

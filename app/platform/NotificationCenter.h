@@ -29,6 +29,8 @@ signals:
     void tabCount(const QString& object);
     void refusedFeedWhileSleeping();
     void tabClosedFromWindow(const QString& object);
+    // From the command line, after an import: the archive changed under the app.
+    void archiveChanged();
     // Only inside the app.
     void resetPosition();
     void didFeedImage();

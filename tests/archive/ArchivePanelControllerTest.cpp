@@ -1,4 +1,5 @@
 #include <QCursor>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -9,6 +10,8 @@
 #include "ArchiveFixture.h"
 #include "ArchivePanelController.h"
 #include "ArchivePanelModel.h"
+#include "ArchiveTransfer.h"
+#include "FileChooser.h"
 #include "GlobalClickMonitor.h"
 #include "ImagePreviewWindow.h"
 #include "NotificationCenter.h"
@@ -28,6 +31,27 @@ public:
     bool running = false;
 };
 
+// The file dialog, answered by the test: the request is kept until the test answers it.
+class FakeFileChooser : public FileChooser {
+public:
+    void chooseFilesToOpen(QWindow*, const QString&, const QStringList& shownFilters,
+                           std::function<void(const QStringList&)> chosen) override {
+        filters = shownFilters;
+        openAnswer = std::move(chosen);
+    }
+    void chooseFileToSave(QWindow*, const QString&, const QString& suggestedName,
+                          const QStringList& shownFilters,
+                          std::function<void(const QString&, const QString&)> chosen) override {
+        suggested = suggestedName;
+        filters = shownFilters;
+        saveAnswer = std::move(chosen);
+    }
+    std::function<void(const QStringList&)> openAnswer;
+    std::function<void(const QString&, const QString&)> saveAnswer;
+    QStringList filters;
+    QString suggested;
+};
+
 class PlainWindow : public QRasterWindow {
     void paintEvent(QPaintEvent*) override {}
 };
@@ -43,6 +67,7 @@ protected:
         parts.notifications = &centre;
         parts.opener = &opener;
         parts.clickMonitor = &monitor;
+        parts.fileChooser = &chooser;
         controller = std::make_unique<ArchivePanelController>(parts);
         alien.setGeometry(1700, 880, 150, 150);
         alien.show();
@@ -64,6 +89,7 @@ protected:
     VirtualClock clock;
     NotificationCenter centre;
     FakeClickMonitor monitor;
+    FakeFileChooser chooser;
     PlainWindow alien;
     PlainWindow other;
     std::unique_ptr<ArchivePanelController> controller;
@@ -195,6 +221,65 @@ TEST_F(ArchivePanelControllerTest, APreviewShowsTheStoredImageAndIsRecorded) {
     EXPECT_EQ(analytics.events, (std::vector<std::string>{"image_previewed"}));
     QTest::keyClick(preview, Qt::Key_Space);
     EXPECT_FALSE(preview->isVisible());
+}
+
+}  // namespace
+}  // namespace grubble::testing
+
+namespace grubble::testing {
+namespace {
+
+TEST_F(ArchivePanelControllerTest, ImportAndExportGoThroughTheFileDialogAndReportInTheBar) {
+    tab(1, std::nullopt, "2026-03-05 10:00", "Already here");
+    controller->toggle(&alien);
+    ArchivePanelModel& panel = *controller->panelModel();
+
+    // The dialog takes the keyboard and the clicks; the archive stays open behind it.
+    panel.importFiles();
+    ASSERT_TRUE(chooser.openAnswer);
+    QTest::keyClick(popover(), Qt::Key_Escape);
+    QCursor::setPos(QPoint(900, 500));
+    emit monitor.buttonPressed();
+    EXPECT_TRUE(controller->isVisible());
+
+    const QString list = QString::fromStdString((dir.path() / "list.txt").string());
+    {
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("https://new.example/one | One\nhttps://new.example/two | Two\n"
+                   "javascript:void(0) | Not a page\n");
+    }
+    chooser.openAnswer({list});
+    ASSERT_TRUE(eventually([&] { return panel.barVisible(); }));
+    EXPECT_EQ(panel.barText(), "Imported 2 tabs, skipped 1");
+    EXPECT_FALSE(panel.barUndoable());
+    // The new tabs are listed without reopening the archive.
+    EXPECT_TRUE(eventually([&] { return controller->viewModel().totalCount() == 3; }));
+
+    // Back to normal once the dialog is gone.
+    QTest::keyClick(popover(), Qt::Key_Escape);
+    EXPECT_FALSE(controller->isVisible());
+
+    controller->toggle(&alien);
+    panel.exportArchive();
+    ASSERT_TRUE(chooser.saveAnswer);
+    EXPECT_TRUE(chooser.suggested.endsWith(".json"));
+    ASSERT_GE(chooser.filters.size(), 5);
+    // The type chosen decides the format, whatever the name says.
+    const QString out = QString::fromStdString((dir.path() / "out.json").string());
+    chooser.saveAnswer(out, chooser.filters.at(4));  // CSV
+    ASSERT_TRUE(eventually([&] { return panel.barText().startsWith("Exported"); }));
+    EXPECT_EQ(panel.barText(), "Exported 3 tabs to out.json");
+    QFile written(out);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith("savedAt,title,url"));
+
+    // A file that cannot be imported says so, and why.
+    panel.importFiles();
+    chooser.openAnswer({QString::fromStdString(dir.path().string())});
+    ASSERT_TRUE(eventually([&] { return panel.barText().startsWith("Could not"); }));
+    EXPECT_EQ(panel.barText().toStdString(),
+              "Could not import " + dir.path().filename().string() + ": it is a directory");
 }
 
 }  // namespace

@@ -756,6 +756,31 @@ class ArchiveAccessibilityTest(unittest.TestCase):
         self.assertEqual(lines[:3], [("Today",), (fresh.title,), (IMAGE.name,)])
         self.assertIsNotNone(desktop.find("9 items eaten"))
 
+    def test_more_imports_a_file_through_the_desktops_file_dialog(self):
+        desktop = self.desktop
+        desktop.open_archive()
+        listing = os.path.join(desktop.root, "tabs-to-import.txt")
+        with open(listing, "w") as out:
+            out.write("https://import.example.com/one | Imported first\n"
+                      "https://import.example.com/two | Imported second\n"
+                      "javascript:void(0) | Not a page\n")
+        desktop.press("More")
+        desktop.press("Import\u2026")
+        # The file dialog comes up over the archive, which stays open behind it.
+        wait_for("the file dialog", lambda: desktop.window("Import into Grubble"))
+        self.assertTrue(desktop.popover_open())
+        wait_for("the dialog to take the keyboard",
+                 lambda: desktop.active_window() == desktop.window("Import into Grubble"))
+        desktop.type(listing)
+        desktop.key("Return")
+        wait_for("the file dialog to close", lambda: desktop.window("Import into Grubble") is None)
+        wait_for("the import's report", lambda: desktop.find("Imported 2 tabs, skipped 1"))
+        self.assertTrue(desktop.popover_open())
+        lines = self.wait_lines("the imported tabs in the list",
+                                lambda lines: ("Imported first",) in lines)
+        self.assertLess(lines.index(("Imported first",)), lines.index(("Imported second",)))
+        self.assertIsNotNone(desktop.find("10 items eaten"))
+
     def test_search_keeps_only_matching_tabs(self):
         desktop = self.desktop
         desktop.open_archive()

@@ -16,6 +16,7 @@ target_link_libraries(AppDelegateTest PRIVATE grubble_controller grubble_test_su
     Qt6::Test nlohmann_json::nlohmann_json)
 gtest_discover_tests(AppDelegateTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 include(${CMAKE_CURRENT_SOURCE_DIR}/tray.cmake)
+include(${CMAKE_CURRENT_SOURCE_DIR}/single_instance.cmake)
 
 # The trash's purge and the daily backup on a virtual clock, over a real store.
 grubble_add_qt_test(ArchiveUpkeepTest ArchiveUpkeepTest.cpp)

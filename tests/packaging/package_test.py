@@ -242,9 +242,12 @@ class PackageContentsTest(unittest.TestCase):
         self.assertIn(f"{APP_DIR}/Extension/manifest.json", extension_files)
         programs = {f"{APP_DIR}/Grubble", f"{APP_DIR}/GrubbleHelper", "usr/bin/grubble"}
         expected = programs | extension_files | {
+            # The desktop app, which Grubble loads; a library, so not executable.
+            f"{APP_DIR}/libgrubble-desktop.so",
             DESKTOP_FILE, METAINFO,
             f"usr/share/icons/hicolor/scalable/apps/{ICON}.svg",
             "usr/share/man/man1/grubble.1.gz",
+            "usr/share/bash-completion/completions/grubble",
             "usr/share/doc/grubble/copyright",
             "usr/share/doc/grubble/changelog.gz",
         } | {f"usr/share/icons/hicolor/{n}x{n}/apps/{ICON}.png" for n in ICON_SIZES}

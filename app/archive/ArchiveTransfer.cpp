@@ -1,0 +1,117 @@
+#include "ArchiveTransfer.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTimeZone>
+#include <sstream>
+
+#include "Backups.h"
+#include "DatabaseManager.h"
+#include "Exporter.h"
+#include "Importer.h"
+
+namespace grubble {
+
+ArchiveTransfer::ArchiveTransfer(DatabaseManager& store, QObject* parent)
+    : QObject(parent), store_(store) {
+    worker_.setMaxThreadCount(1);
+}
+
+ArchiveTransfer::~ArchiveTransfer() {
+    *alive_ = false;
+    worker_.waitForDone();
+}
+
+QString ArchiveTransfer::importReport(int64_t tabs, int64_t images, int64_t skipped) {
+    QString text = tabs == 1 ? QStringLiteral("Imported 1 tab") : QStringLiteral("Imported %1 tabs").arg(tabs);
+    if (images > 0) {
+        text += images == 1 ? QStringLiteral(" and 1 image") : QStringLiteral(" and %1 images").arg(images);
+    }
+    return text + QStringLiteral(", skipped %1").arg(skipped);
+}
+
+void ArchiveTransfer::run(std::function<std::pair<QString, bool>()> work) {
+    QPointer<ArchiveTransfer> self(this);
+    worker_.start([self, alive = std::weak_ptr<bool>(alive_), work = std::move(work)] {
+        const std::pair<QString, bool> outcome = work();
+        if (alive.expired()) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, outcome] {
+                if (self) {
+                    emit self->finished(outcome.first, outcome.second);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ArchiveTransfer::importFiles(const QStringList& files) {
+    DatabaseManager* store = &store_;
+    run([store, files]() -> std::pair<QString, bool> {
+        ImportCounts total;
+        QString failure;
+        bool backedUp = false;
+        const Moment now = nowMoment();
+        for (const QString& file : files) {
+            const QString name = QFileInfo(file).fileName();
+            StoreResult<ImportBatch> batch = readImportFile(file.toStdString());
+            if (!batch) {
+                failure = QStringLiteral("Could not import %1: it %2")
+                              .arg(name, QString::fromStdString(batch.error()));
+                continue;
+            }
+            if (!backedUp) {
+                const StoreResult<std::filesystem::path> backup =
+                    Backups::make(store->appSupportDir());
+                if (!backup) {
+                    return {QStringLiteral("Nothing imported: no backup could be made first"),
+                            false};
+                }
+                backedUp = true;
+            }
+            const StoreResult<ImportCounts> counts = storeImport(*store, batch.value(), now);
+            if (!counts) {
+                failure = QStringLiteral("Could not import %1").arg(name);
+                continue;
+            }
+            total += counts.value();
+        }
+        const bool changed = total.tabs + total.images > 0;
+        if (failure.isEmpty()) {
+            return {importReport(total.tabs, total.images, total.skipped), changed};
+        }
+        // What went in, and the file that did not.
+        return {changed ? importReport(total.tabs, total.images, total.skipped) +
+                              QStringLiteral(" \u00B7 ") + failure
+                        : failure,
+                changed};
+    });
+}
+
+void ArchiveTransfer::exportTo(const QString& file, ExportFormat format) {
+    DatabaseManager* store = &store_;
+    run([store, file, format]() -> std::pair<QString, bool> {
+        ExportRequest request;
+        request.format = format;
+        request.file = std::filesystem::path(file.toStdString());
+        request.now = nowMoment();
+        request.zone = QTimeZone::systemTimeZone();
+        request.locale = QLocale();
+        std::ostringstream unused;
+        const StoreResult<ExportSummary> written = exportArchive(*store, request, unused);
+        const QString name = QFileInfo(file).fileName();
+        if (!written) {
+            return {QStringLiteral("Could not export to %1").arg(name), false};
+        }
+        const int64_t tabs = written->tabs;
+        return {tabs == 1 ? QStringLiteral("Exported 1 tab to %1").arg(name)
+                          : QStringLiteral("Exported %1 tabs to %2").arg(tabs).arg(name),
+                false};
+    });
+}
+
+}  // namespace grubble

@@ -1,0 +1,61 @@
+// Grubble, the desktop app: the alien on screen, fed from the browser and by drops. Loaded by
+// the Grubble executable only when it starts the app, so its commands never load a display's
+// libraries.
+#include <QApplication>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "AppDelegate.h"
+#include "ApplicationService.h"
+#include "QtClock.h"
+#include "RandomSource.h"
+
+namespace {
+
+// Wayland does not let a window place itself, and the alien must: run through XWayland when
+// the session offers it, unless the user chose a platform.
+void preferX11OnWayland() {
+    const char* display = std::getenv("DISPLAY");
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr ||
+                         (std::getenv("XDG_SESSION_TYPE") &&
+                          std::strcmp(std::getenv("XDG_SESSION_TYPE"), "wayland") == 0);
+    if (wayland && display && *display && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int grubbleRunDesktopApp(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+    preferX11OnWayland();
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("com.grubble"));
+    QApplication::setApplicationName(QStringLiteral("Grubble"));
+    // The desktop entry the desktop knows us by (icons, the window list, notifications).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.grubble.app"));
+    // Closing a panel never ends the app; only "Quit Grubble" does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // One Grubble per session: one that started at the same moment may have taken the name
+    // first, and then this one hands over to it.
+    grubble::ApplicationService service;
+    if (service.claim() == grubble::ApplicationService::Claim::ownedByAnother) {
+        service.activateOwner();
+        return 0;
+    }
+
+    grubble::QtClock clock;
+    grubble::StdRandomSource random;
+    grubble::AppDelegate::Parts parts;
+    parts.startupSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    grubble::AppDelegate delegate(clock, random, parts);
+    if (!delegate.applicationDidFinishLaunching()) {
+        return 1;
+    }
+    QObject::connect(&service, &grubble::ApplicationService::activationRequested, &delegate,
+                     &grubble::AppDelegate::activateFromDesktop);
+    return QApplication::exec();
+}

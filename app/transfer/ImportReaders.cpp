@@ -1,0 +1,32 @@
+#include "BackupDatabaseReader.h"
+#include "BookmarkHtmlReader.h"
+#include "CsvReader.h"
+#include "GrubbleJsonReader.h"
+#include "ImportReader.h"
+#include "JsonGroupsReader.h"
+#include "MarkdownReader.h"
+#include "LinkLinesReader.h"
+
+namespace grubble {
+
+std::unique_ptr<ImportReader> makeImportReader(ImportFormat format) {
+    switch (format) {
+        case ImportFormat::grubbleJson:
+            return std::make_unique<GrubbleJsonReader>();
+        case ImportFormat::bookmarkHtml:
+            return std::make_unique<BookmarkHtmlReader>();
+        case ImportFormat::linkLines:
+            return std::make_unique<LinkLinesReader>();
+        case ImportFormat::markdown:
+            return std::make_unique<MarkdownReader>();
+        case ImportFormat::csv:
+            return std::make_unique<CsvReader>();
+        case ImportFormat::jsonGroups:
+            return std::make_unique<JsonGroupsReader>();
+        case ImportFormat::backupDatabase:
+            return std::make_unique<BackupDatabaseReader>();
+    }
+    return nullptr;
+}
+
+}  // namespace grubble

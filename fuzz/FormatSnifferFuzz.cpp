@@ -1,0 +1,17 @@
+// The sniffer looks at the head alone, and calls no binary data a text format.
+#include <cstdint>
+#include <string_view>
+
+#include "FormatSniffer.h"
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const auto format = grubble::sniffFormat(bytes);
+    GRUBBLE_FUZZ_CHECK(format == grubble::sniffFormat(bytes.substr(0, grubble::kSniffHeadBytes)));
+    if (format && *format != grubble::ImportFormat::backupDatabase) {
+        GRUBBLE_FUZZ_CHECK(bytes.substr(0, grubble::kSniffHeadBytes).find('\0') ==
+                           std::string_view::npos);
+    }
+    return 0;
+}
