@@ -5,40 +5,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "JsonNesting.h"
+
 namespace grubble::bridge {
-
-namespace {
-
-bool nestsWithin(std::string_view text, size_t limit) {
-    size_t depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) {
-                return false;
-            }
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 Json parseMessage(std::string_view text) {
     // JSON never holds a raw NUL, but the parser reads one as the end of its input and would
     // take an object followed by a NUL and anything at all as that one object.
-    if (text.find('\0') != std::string_view::npos || !nestsWithin(text, kMaxNesting)) {
+    if (text.find('\0') != std::string_view::npos || !jsonNestsWithin(text, kMaxNesting)) {
         return Json(Json::value_t::discarded);
     }
     return Json::parse(text, nullptr, /*allow_exceptions=*/false);

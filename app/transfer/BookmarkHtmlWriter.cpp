@@ -84,15 +84,10 @@ StoreStatus BookmarkHtmlWriter::write(ExportSource& source, const ExportTarget& 
            "<H1>Bookmarks</H1>\n"
            "<DL><p>\n";
     HtmlEvents events(out);
-    DayGrouper grouper(events, target.zone, target.locale);
-    const StoreStatus read = source.forEachTab([&](const TabRecord& tab) {
-        grouper.add(tab);
-        return out.good();
-    });
-    if (!read) {
-        return read;
+    const StoreStatus grouped = groupEveryTab(source, target, events);
+    if (!grouped) {
+        return grouped;
     }
-    grouper.finish();
     out << "</DL><p>\n";
     if (!out.good()) {
         return StoreError{"cannot write the export"};

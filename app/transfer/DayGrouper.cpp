@@ -71,4 +71,21 @@ void DayGrouper::startDay(Moment moment) {
                        archive_text::mediumDate(dayStart_, zone_, locale_).toStdString());
 }
 
+StoreStatus groupEveryTab(ExportSource& source, const ExportTarget& target, DayEvents& events) {
+    std::ostream& out = *target.out;
+    DayGrouper grouper(events, target.zone, target.locale);
+    const StoreStatus read = source.forEachTab([&](const TabRecord& tab) {
+        grouper.add(tab);
+        return out.good();
+    });
+    if (!read) {
+        return read;
+    }
+    grouper.finish();
+    if (!out.good()) {
+        return StoreError{"cannot write the export"};
+    }
+    return {};
+}
+
 }  // namespace grubble

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ExportWriter.h"
 #include "Records.h"
 
 namespace grubble {
@@ -50,5 +51,9 @@ private:
     Moment dayEnd_{};
     std::vector<TabRecord> run_;
 };
+
+// Every listed tab of `source`, grouped into `events` in `target`'s zone and locale: what the
+// grouping writers share. Fails when the source cannot be read or the output took no more.
+StoreStatus groupEveryTab(ExportSource& source, const ExportTarget& target, DayEvents& events);
 
 }  // namespace grubble

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ReaderText.h"
+#include "JsonText.h"
 
 namespace grubble {
 
@@ -11,8 +11,6 @@ namespace {
 using namespace reader;
 using nlohmann::json;
 
-// The format is 3 levels deep; room is left for unknown keys holding more.
-constexpr size_t kMaxDepth = 64;
 
 constexpr int64_t kReadableVersion = 1;
 
@@ -83,17 +81,11 @@ std::string nth(const char* what, size_t index) {
 }  // namespace
 
 StoreResult<ImportBatch> GrubbleJsonReader::read(const ImportSource& source) const {
-    auto text = textOf(source.bytes);
-    if (!text) {
-        return StoreError{text.error()};
+    StoreResult<json> parsed = jsonDocumentOf(source.bytes);
+    if (!parsed) {
+        return StoreError{parsed.error()};
     }
-    if (!jsonNestsWithin(text.value(), kMaxDepth)) {
-        return damaged("it nests deeper than any such file");
-    }
-    const json document = json::parse(text->begin(), text->end(), nullptr, false);
-    if (document.is_discarded()) {
-        return damaged("it is not valid JSON");
-    }
+    const json& document = parsed.value();
     const json* format = document.is_object() ? member(document, "format") : nullptr;
     if (!format || *format != "grubble-archive") {
         return StoreError{"is not a Grubble archive"};

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ReaderText.h"
+#include "JsonText.h"
 
 namespace grubble {
 
@@ -13,8 +13,6 @@ namespace {
 using namespace reader;
 using nlohmann::json;
 
-// The format is 3 levels deep; room is left for unknown keys holding more.
-constexpr size_t kMaxDepth = 64;
 
 std::optional<Moment> momentOf(const json* time) {
     if (!time || !time->is_number()) {
@@ -45,17 +43,11 @@ const json* member(const json& object, const char* key) {
 }  // namespace
 
 StoreResult<ImportBatch> JsonGroupsReader::read(const ImportSource& source) const {
-    auto text = textOf(source.bytes);
-    if (!text) {
-        return StoreError{text.error()};
+    StoreResult<json> parsed = jsonDocumentOf(source.bytes);
+    if (!parsed) {
+        return StoreError{parsed.error()};
     }
-    if (!jsonNestsWithin(text.value(), kMaxDepth)) {
-        return damaged("it nests deeper than any such file");
-    }
-    const json document = json::parse(text->begin(), text->end(), nullptr, false);
-    if (document.is_discarded()) {
-        return damaged("it is not valid JSON");
-    }
+    const json& document = parsed.value();
     if (!document.is_array()) {
         return damaged("it is not a list of groups");
     }

@@ -100,19 +100,7 @@ private:
 StoreStatus MarkdownWriter::write(ExportSource& source, const ExportTarget& target) {
     std::ostream& out = *target.out;
     MarkdownEvents events(out);
-    DayGrouper grouper(events, target.zone, target.locale);
-    const StoreStatus read = source.forEachTab([&](const TabRecord& tab) {
-        grouper.add(tab);
-        return out.good();
-    });
-    if (!read) {
-        return read;
-    }
-    grouper.finish();
-    if (!out.good()) {
-        return StoreError{"cannot write the export"};
-    }
-    return {};
+    return groupEveryTab(source, target, events);
 }
 
 }  // namespace grubble

@@ -373,30 +373,6 @@ std::optional<Moment> parseLooseDate(std::string_view text) {
     return moment - sign * (hours{*oh} + minutes{*om});
 }
 
-bool jsonNestsWithin(std::string_view text, size_t limit) {
-    size_t depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) {
-                return false;
-            }
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
 std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text) {
     static const std::array<int8_t, 256> values = [] {
         std::array<int8_t, 256> table{};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DateText.h"
+#include "JsonNesting.h"
 #include "ImportBatch.h"
 #include "StoreResult.h"
 
@@ -56,9 +57,6 @@ std::optional<Moment> momentFromMillis(int64_t milliseconds);
 // and `Z` or an offset (milliseconds optional), "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD" (UTC).
 std::optional<Moment> parseLooseDate(std::string_view text);
 
-// Whether JSON `text` nests arrays and objects at most `limit` deep (strings are skipped).
-// The JSON formats are a few levels deep; deeper is hostile, and refused before it is built.
-bool jsonNestsWithin(std::string_view text, size_t limit);
 
 // Standard base64 with padding; line breaks are skipped. Nothing for anything else.
 std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text);
