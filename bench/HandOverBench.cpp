@@ -23,13 +23,20 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs the program to its end; its wall time in milliseconds, or -1 when it failed.
-double timedRun(const std::vector<std::string>& argv, std::vector<std::string>& env) {
+double timedRun(const std::vector<std::string>& argv, std::vector<std::string>& env,
+                bool quiet = false) {
     std::vector<std::string> args = argv;
     std::vector<char*> a = testing::execArray(args);
     std::vector<char*> e = testing::execArray(env);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (quiet) {
+            if (FILE* sink = std::fopen("/dev/null", "w")) {
+                dup2(fileno(sink), 1);
+                dup2(fileno(sink), 2);
+            }
+        }
         execve(a[0], a.data(), e.data());
         _exit(127);
     }
@@ -44,7 +51,7 @@ bool nameOwned(std::vector<std::string>& env) {
     return timedRun({"/usr/bin/dbus-send", "--session", "--print-reply",
                      "--dest=com.grubble.app", "/com/grubble/app",
                      "org.freedesktop.DBus.Peer.Ping"},
-                    env) >= 0;
+                    env, true) >= 0;
 }
 
 }  // namespace

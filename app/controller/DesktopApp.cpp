@@ -55,7 +55,9 @@ extern "C" __attribute__((visibility("default"))) int grubbleRunDesktopApp(int a
     if (!delegate.applicationDidFinishLaunching()) {
         return 1;
     }
+    // Answered at once, opened right after: the second launch waits for the answer, not for
+    // the archive's first loading.
     QObject::connect(&service, &grubble::ApplicationService::activationRequested, &delegate,
-                     &grubble::AppDelegate::activateFromDesktop);
+                     &grubble::AppDelegate::activateFromDesktop, Qt::QueuedConnection);
     return QApplication::exec();
 }

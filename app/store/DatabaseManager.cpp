@@ -97,10 +97,16 @@ private:
     bool kept_ = false;
 };
 
-// Whether the file already holds an archive that a migration still has to change; a new,
-// empty file does not count.
-bool hasPendingMigrations(ConnectionPool& pool) {
-    StoreResult<bool> pending = pool.read([](sqlite3* db) -> StoreResult<bool> {
+// Where the file's schema stands against the migrations this version knows.
+enum class SchemaState {
+    empty,    // a new file: migrated, nothing to back up
+    behind,   // an archive a migration still has to change: backed up, then migrated
+    current,  // nothing to do (a command's start need not take the writer seven times)
+    unknown,  // could not be read: migrating tells why
+};
+
+SchemaState schemaState(ConnectionPool& pool) {
+    StoreResult<SchemaState> state = pool.read([](sqlite3* db) -> StoreResult<SchemaState> {
         SqliteStatement tables(
             db,
             "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
@@ -110,7 +116,7 @@ bool hasPendingMigrations(ConnectionPool& pool) {
             return StoreError{reasonOf(db)};
         }
         if (tables.int64At(0) == 0) {
-            return false;  // nothing stored yet
+            return SchemaState::empty;
         }
         std::vector<std::string> applied;
         if (tables.int64At(1) != 0) {
@@ -121,12 +127,12 @@ bool hasPendingMigrations(ConnectionPool& pool) {
         }
         for (const Migration& migration : migrations()) {
             if (std::find(applied.begin(), applied.end(), migration.identifier) == applied.end()) {
-                return true;
+                return SchemaState::behind;
             }
         }
-        return false;
+        return SchemaState::current;
     });
-    return pending && pending.value();
+    return state ? state.value() : SchemaState::unknown;
 }
 
 std::mutex sharedMutex;
@@ -171,11 +177,14 @@ StoreResult<std::unique_ptr<DatabaseManager>> DatabaseManager::open(
     // An archive about to change shape is copied first, so whatever the new version does to
     // it, yesterday's archive is still there. A backup that fails does not stop the app: the
     // migration itself is all or nothing.
-    if (hasPendingMigrations(*pool.value())) {
+    const SchemaState state = schemaState(*pool.value());
+    if (state == SchemaState::behind) {
         (void)Backups::make(dataDir);
     }
-    if (auto migrated = pool.value()->migrate(migrations()); !migrated) {
-        return StoreError{migrated.error()};
+    if (state != SchemaState::current) {
+        if (auto migrated = pool.value()->migrate(migrations()); !migrated) {
+            return StoreError{migrated.error()};
+        }
     }
     return std::unique_ptr<DatabaseManager>(new DatabaseManager(dataDir, std::move(pool).value()));
 }
