@@ -25,17 +25,19 @@ std::string escapedTitle(const std::string& text) {
     return result;
 }
 
-// A link destination without the characters that would end it: still the same address.
+// A link destination without the characters that would end it, escaped the way Markdown
+// readers (ours too) take back to the same address.
 std::string escapedUrl(const std::string& url) {
     std::string result;
     result.reserve(url.size());
     for (const char c : url) {
         switch (c) {
             case '(':
-                result += "%28";
-                break;
             case ')':
-                result += "%29";
+            case '<':
+            case '>':
+                result += '\\';
+                result += c;
                 break;
             case ' ':
                 result += "%20";

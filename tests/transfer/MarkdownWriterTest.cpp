@@ -24,7 +24,7 @@ TEST_F(MarkdownWriterTest, DaysWithTheirLoneTabsBeforeTheirSessions) {
              "\n"
              "- [Newest](https://n.org/)\n"
              "- [Q&A <b> \"quoted\" \\[x\\] \\(y\\) | a,b line two \\\\ end]"
-             "(https://w.org/Foo_%28bar%29)\n"
+             "(https://w.org/Foo_\\(bar\\))\n"
              "- [Cr\u00e8me br\u00fbl\u00e9e \u2013 \u6771\u4eac](https://c.org/?a=1&b=2)\n"
              "\n"
              "## 2 tabs \u00b7 10:05 AM\n"

@@ -8,3 +8,7 @@ target_link_libraries(CommandLineTest PRIVATE grubble_store)
 target_compile_definitions(CommandLineTest PRIVATE GRUBBLE_APP="$<TARGET_FILE:Grubble>"
     GRUBBLE_VERSION="${PROJECT_VERSION}")
 add_dependencies(CommandLineTest Grubble)
+
+# Out through each writer and back in through the readers and the importer.
+grubble_add_test(RoundTripTest RoundTripTest.cpp)
+target_link_libraries(RoundTripTest PRIVATE grubble_transfer)
