@@ -172,6 +172,13 @@ TEST_F(ArchivePanelControllerTest, AFeedWhileOpenShowsTheNewRow) {
     centre.deliver(QStringLiteral("com.grubble.didFeedTab"));
     ASSERT_TRUE(eventually([&] { return controller->panelModel()->rowCount() == 1; }));
     EXPECT_EQ(controller->panelModel()->contentState(), "list");
+
+    // An import from the command line, older than what is listed, and searchable at once.
+    tab(2, std::nullopt, "2019-01-01 10:00", "Imported from long ago");
+    EXPECT_TRUE(centre.deliverFromBus(QStringLiteral("com.grubble.archiveChanged")));
+    ASSERT_TRUE(eventually([&] { return controller->viewModel().totalCount() == 2; }));
+    controller->panelModel()->setSearchText(QStringLiteral("long ago"));
+    EXPECT_TRUE(eventually([&] { return controller->viewModel().matchCount() == 1; }));
 }
 
 TEST_F(ArchivePanelControllerTest, CtrlZUndoesAndASearchFieldUndoesItsOwnTypingFirst) {
