@@ -21,6 +21,7 @@
 #include "DataDirectory.h"
 #include "DatabaseManager.h"
 #include "DateText.h"
+#include "Importer.h"
 #include "SqliteStatement.h"
 #include "TempDir.h"
 
@@ -200,6 +201,22 @@ int main(int argc, char** argv) {
             fs::remove_all(into);
         }
         judged("import of 50,000 url | title lines (a backup first)", times, "ms", 5000);
+        // The part of it that holds the archive's writer, and so keeps the bridge waiting
+        // (the bridge waits up to a second before it reports a feed as failed).
+        std::vector<double> held;
+        const StoreResult<ImportBatch> batch = readImportFile(list);
+        for (int i = 0; batch && i < runs; ++i) {
+            const fs::path into = work.path() / ("held" + std::to_string(i));
+            auto store = DatabaseManager::open(into);
+            if (!store) {
+                break;
+            }
+            held.push_back(bench::millisecondsOf(
+                [&] { (void)storeImport(*store.value(), batch.value(), nowMoment()); }));
+            store.value().reset();
+            fs::remove_all(into);
+        }
+        judged("  the writer held by it (one transaction)", held, "ms", 1000);
     }
 
     // --- peak memory of an export of 1,000,000 tabs

@@ -311,11 +311,15 @@ StoreResult<ImportCounts> storeImport(DatabaseManager& store, const ImportBatch&
             if (!dryRun) {
                 const std::string name = storedNameFor(*image, imagesDir);
                 std::error_code copyError;
-                copies.add(imagesDir / name);
                 if (!fs::copy_file(image->file, imagesDir / name, copyError)) {
+                    // A copy broken off half way goes; a file that was there already stays.
+                    if (copyError != std::errc::file_exists) {
+                        copies.add(imagesDir / name);
+                    }
                     return StoreError{"Could not copy the image " + image->file.string() + ": " +
                                       copyError.message()};
                 }
+                copies.add(imagesDir / name);
                 storedPath += name;
             }
             insertImage.reset();
