@@ -59,6 +59,13 @@ StoreResult<Database> openReadOnly(const std::filesystem::path& path, bool immut
         return StoreError{"cannot be opened (" + reasonOf(db.get()) + ")"};
     }
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMilliseconds);
+    // A file from anywhere: its schema runs nothing of ours (no views, no triggers, no
+    // functions it names), and damage is caught as it is read.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_exec(db.get(), "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr);
     SqliteStatement probe(db.get(), "SELECT count(*) FROM sqlite_master");
     const int code = probe.prepared() ? probe.step() : sqlite3_errcode(db.get());
     if (code == SQLITE_ROW) {

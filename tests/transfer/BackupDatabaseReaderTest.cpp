@@ -196,11 +196,28 @@ TEST_F(BackupDatabaseReaderTest, RefusesWhatIsNotAReadableGrubbleDatabase) {
         }
         std::ofstream(damagedCopy, std::ios::binary | std::ios::trunc) << bytes;
     }
+    // A schema that would run something as it is read: a view in place of a table.
+    const fs::path viewing = dir_.path() / "view.sqlite";
+    run(viewing, "CREATE TABLE tab_record (id INTEGER PRIMARY KEY, url TEXT, title TEXT, "
+                 "domain TEXT, faviconURL TEXT, savedAt TEXT, sourceBrowser TEXT, "
+                 "wasBatchSaved INTEGER, sessionId INTEGER);"
+                 "INSERT INTO tab_record VALUES (1, 'https://a.example/', 'A', 'a.example', NULL, "
+                 "'2024-03-05 14:05:09.000', 'chrome', 0, NULL);"
+                 "CREATE VIEW session_record AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                 "SELECT i + 1 FROM n) SELECT i AS id, '2024-03-05 14:05:09.000' AS createdAt "
+                 "FROM n;");
     struct Case {
         const char* name;
         fs::path file;
         const char* error;  // the start of it
     };
+    {
+        // Never read, so its endless rows cost nothing: the tab comes without a session.
+        const auto batch = readDatabase(viewing);
+        ASSERT_TRUE(batch.ok()) << batch.error();
+        EXPECT_EQ(urlsByGroup(batch.value()), (GroupUrls{{"https://a.example/"}}));
+        EXPECT_FALSE(batch->groups[0].namedSession);
+    }
     const Case cases[] = {
         {"a folder", dir_.path(), "is a folder, not a file"},
         {"no such file", dir_.path() / "missing.sqlite", "does not exist"},
