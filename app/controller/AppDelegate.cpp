@@ -176,7 +176,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // The settings window is made only when first opened.
     if (!parts_.loginItem) {
         ownLoginItem_ = std::make_unique<XdgAutostart>(
-            XdgAutostart::defaultDirectory(), QCoreApplication::applicationFilePath());
+            XdgAutostart::defaultDirectory(),
+            // The executable the user starts (it hands over to a running app), not the desktop
+            // program it became.
+            QCoreApplication::applicationDirPath() + QStringLiteral("/Grubble"));
         parts_.loginItem = ownLoginItem_.get();
     }
     settings_ = std::make_unique<SettingsWindowController>(SettingsWindowController::Parts{

@@ -1,6 +1,6 @@
-// Grubble, the desktop app: the alien on screen, fed from the browser and by drops. Loaded by
-// the Grubble executable only when it starts the app, so its commands never load a display's
-// libraries.
+// Grubble, the desktop app: the alien on screen, fed from the browser and by drops. Started by
+// the Grubble executable (which becomes it) only when the app is what was asked for, so the
+// commands never load a display's libraries.
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
@@ -27,7 +27,7 @@ void preferX11OnWayland() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int grubbleRunDesktopApp(int argc, char** argv) {
+int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     preferX11OnWayland();
     QApplication app(argc, argv);

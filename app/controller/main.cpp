@@ -1,9 +1,10 @@
-// The Grubble executable: its commands, or the desktop app, which it loads only when the app is
-// what was asked for and no Grubble runs in this session yet.
-#include <dlfcn.h>
+// The Grubble executable: its commands, or the desktop app, which it becomes (exec, same process)
+// only when the app is what was asked for and no Grubble runs in this session yet.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -13,31 +14,21 @@
 
 namespace {
 
-constexpr const char* kDesktopLibrary = "libgrubble-desktop.so";
-constexpr const char* kDesktopEntry = "grubbleRunDesktopApp";
+constexpr const char* kDesktopProgram = "GrubbleDesktop";
 
 // Beside the executable, wherever it was installed or built.
-std::filesystem::path desktopLibrary() {
+std::filesystem::path desktopProgram() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path(".") : self.parent_path()) / kDesktopLibrary;
+    return (error ? std::filesystem::path(".") : self.parent_path()) / kDesktopProgram;
 }
 
-int runDesktopApp(int argc, char** argv) {
-    const std::filesystem::path library = desktopLibrary();
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        std::fprintf(stderr, "Grubble cannot start: %s\n", dlerror());
-        return 1;
-    }
-    using Entry = int (*)(int, char**);
-    const auto entry = reinterpret_cast<Entry>(dlsym(handle, kDesktopEntry));
-    if (!entry) {
-        std::fprintf(stderr, "Grubble cannot start: %s has no %s\n", library.c_str(),
-                     kDesktopEntry);
-        return 1;
-    }
-    return entry(argc, argv);
+int runDesktopApp(char** argv) {
+    const std::filesystem::path program = desktopProgram();
+    // argv[0] stays as it was: the windows' class and the app's name come from it.
+    execv(program.c_str(), argv);
+    std::fprintf(stderr, "Grubble cannot start: %s: %s\n", program.c_str(), std::strerror(errno));
+    return 1;
 }
 
 }  // namespace
@@ -49,5 +40,5 @@ int main(int argc, char** argv) {
     if (grubble::handOverToRunningApp() == grubble::HandOver::handedOver) {
         return 0;
     }
-    return runDesktopApp(argc, argv);
+    return runDesktopApp(argv);
 }

@@ -240,10 +240,10 @@ class PackageContentsTest(unittest.TestCase):
                                                                extension))
             for folder, _, names in os.walk(extension) for name in names}
         self.assertIn(f"{APP_DIR}/Extension/manifest.json", extension_files)
-        programs = {f"{APP_DIR}/Grubble", f"{APP_DIR}/GrubbleHelper", "usr/bin/grubble"}
+        # GrubbleDesktop is the desktop app, which Grubble starts.
+        programs = {f"{APP_DIR}/Grubble", f"{APP_DIR}/GrubbleDesktop", f"{APP_DIR}/GrubbleHelper",
+                    "usr/bin/grubble"}
         expected = programs | extension_files | {
-            # The desktop app, which Grubble loads; a library, so not executable.
-            f"{APP_DIR}/libgrubble-desktop.so",
             DESKTOP_FILE, METAINFO,
             f"usr/share/icons/hicolor/scalable/apps/{ICON}.svg",
             "usr/share/man/man1/grubble.1.gz",
@@ -265,7 +265,7 @@ class PackageContentsTest(unittest.TestCase):
                 self.assertEqual(packed.read(), built.read(), f"{name} differs from the build's")
 
     def test_programs_are_stripped_and_find_libraries_on_their_own(self):
-        for name in ("Grubble", "GrubbleHelper"):
+        for name in ("Grubble", "GrubbleDesktop", "GrubbleHelper"):
             with self.subTest(program=name):
                 path = PACKAGE.path(f"{APP_DIR}/{name}")
                 headers = run(["objdump", "-h", path])
