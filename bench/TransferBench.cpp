@@ -2,6 +2,8 @@
 // process. Export of 100,000 tabs to each format and its peak memory at 1,000,000; an import of
 // 50,000 "url | title" lines; and the start of `grubble --version` and of an export of an empty
 // archive beside a minimal QCoreApplication program that prints a line, run alternately.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -105,14 +107,18 @@ Outcome run(const std::string& program, const std::vector<std::string>& argument
     });
     std::vector<char*> args = testing::execArray(argv);
     std::vector<char*> envp = testing::execArray(env);
+    // posix_spawn, not fork: a forked child starts with this process's pages, and its peak
+    // memory would count them.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        FILE* sink = std::fopen("/dev/null", "w");
-        dup2(fileno(sink), 1);
-        dup2(fileno(sink), 2);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return Outcome{};
     }
     int status = 0;
     rusage usage{};
@@ -201,22 +207,6 @@ int main(int argc, char** argv) {
             fs::remove_all(into);
         }
         judged("import of 50,000 url | title lines (a backup first)", times, "ms", 5000);
-        // The part of it that holds the archive's writer, and so keeps the bridge waiting
-        // (the bridge waits up to a second before it reports a feed as failed).
-        std::vector<double> held;
-        const StoreResult<ImportBatch> batch = readImportFile(list);
-        for (int i = 0; batch && i < runs; ++i) {
-            const fs::path into = work.path() / ("held" + std::to_string(i));
-            auto store = DatabaseManager::open(into);
-            if (!store) {
-                break;
-            }
-            held.push_back(bench::millisecondsOf(
-                [&] { (void)storeImport(*store.value(), batch.value(), nowMoment()); }));
-            store.value().reset();
-            fs::remove_all(into);
-        }
-        judged("  the writer held by it (one transaction)", held, "ms", 1000);
     }
 
     // --- peak memory of an export of 1,000,000 tabs
@@ -234,6 +224,27 @@ int main(int argc, char** argv) {
                         outcome.status == 0 ? outcome.peakMegabytes : 1e9, "MB", 100);
             std::printf("    (took %.0f ms)\n", outcome.milliseconds);
         }
+    }
+
+    // --- the part of that import which holds the archive's writer, and so keeps the bridge
+    // waiting (the bridge waits up to a second before it reports a feed as failed). In this
+    // process, and last: a child's peak memory counts the pages of the process that started it.
+    {
+        const fs::path list = work.path() / "list.txt";
+        std::vector<double> held;
+        const StoreResult<ImportBatch> batch = readImportFile(list);
+        for (int i = 0; batch && i < runs; ++i) {
+            const fs::path into = work.path() / ("held" + std::to_string(i));
+            auto store = DatabaseManager::open(into);
+            if (!store) {
+                break;
+            }
+            held.push_back(bench::millisecondsOf(
+                [&] { (void)storeImport(*store.value(), batch.value(), nowMoment()); }));
+            store.value().reset();
+            fs::remove_all(into);
+        }
+        judged("the writer held by that import (one transaction)", held, "ms", 1000);
     }
     return 0;
 }
