@@ -1,9 +1,7 @@
 #include "ArchiveTransfer.h"
 
 #include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
-#include <QTimeZone>
 #include <sstream>
 
 #include "Backups.h"
@@ -99,8 +97,6 @@ void ArchiveTransfer::exportTo(const QString& file, ExportFormat format) {
         request.format = format;
         request.file = std::filesystem::path(file.toStdString());
         request.now = nowMoment();
-        request.zone = QTimeZone::systemTimeZone();
-        request.locale = QLocale();
         std::ostringstream unused;
         const StoreResult<ExportSummary> written = exportArchive(*store, request, unused);
         const QString name = QFileInfo(file).fileName();

@@ -2,8 +2,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QLocale>
-#include <QTimeZone>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -136,8 +134,6 @@ int exportCommand(const QStringList& all) {
         request.file = path;
     }
     request.now = nowMoment();
-    request.zone = QTimeZone::systemTimeZone();
-    request.locale = QLocale();
     const StoreResult<ExportSummary> written = exportArchive(*store.value(), request, std::cout);
     std::cout.flush();
     if (!written) {

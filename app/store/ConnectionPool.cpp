@@ -15,7 +15,9 @@ std::string reasonOf(sqlite3* db) {
 
 // Every connection gets the same settings, so a reader can never see the file differently from
 // the writer. Readers are also made query-only: all writes belong on the writer.
-StoreStatus configure(sqlite3* db, bool reader) {
+enum class Role { writer, reader };
+
+StoreStatus configure(sqlite3* db, Role role) {
     sqlite3_busy_timeout(db, ConnectionPool::kBusyTimeoutMilliseconds);
     {
         SqliteStatement mode(db, "PRAGMA journal_mode = WAL");
@@ -28,23 +30,24 @@ StoreStatus configure(sqlite3* db, bool reader) {
     }
     std::string error;
     if (!execute(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL", &error) ||
-        (reader && !execute(db, "PRAGMA query_only = ON", &error))) {
+        (role == Role::reader && !execute(db, "PRAGMA query_only = ON", &error))) {
         return StoreError{error};
     }
     return {};
 }
 
-StoreResult<sqlite3*> openConnection(const std::filesystem::path& file, bool reader) {
+StoreResult<sqlite3*> openConnection(const std::filesystem::path& file, Role role) {
     sqlite3* db = nullptr;
-    const int flags = reader ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX
-                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int flags = role == Role::reader
+                          ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX
+                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         const std::string reason = reasonOf(db);
         sqlite3_close_v2(db);
         return StoreError{reason};
     }
     sqlite3_extended_result_codes(db, 1);
-    if (StoreStatus configured = configure(db, reader); !configured) {
+    if (StoreStatus configured = configure(db, role); !configured) {
         sqlite3_close_v2(db);
         return StoreError{configured.error()};
     }
@@ -73,15 +76,26 @@ StoreStatus inTransaction(sqlite3* db, const char* begin,
 
 StoreResult<std::unique_ptr<ConnectionPool>> ConnectionPool::open(
     const std::filesystem::path& file) {
-    StoreResult<sqlite3*> writer = openConnection(file, false);
-    if (!writer) {
-        return StoreError{"Could not open the database " + file.string() + ": " + writer.error()};
+    // An archive already there is opened with a reader, the writer waiting for the first write:
+    // a command that only reads (an export) then starts one connection, not two. A new file is
+    // made by the writer.
+    std::error_code error;
+    const bool exists = std::filesystem::exists(file, error);
+    StoreResult<sqlite3*> first = openConnection(file, exists ? Role::reader : Role::writer);
+    if (!first) {
+        return StoreError{"Could not open the database " + file.string() + ": " + first.error()};
     }
-    return std::unique_ptr<ConnectionPool>(new ConnectionPool(file, writer.value()));
+    std::unique_ptr<ConnectionPool> pool(new ConnectionPool(file));
+    if (exists) {
+        pool->idleReaders_.push_back(first.value());
+        pool->allReaders_.push_back(first.value());
+    } else {
+        pool->writer_ = first.value();
+    }
+    return pool;
 }
 
-ConnectionPool::ConnectionPool(std::filesystem::path file, sqlite3* writer)
-    : file_(std::move(file)), writer_(writer) {}
+ConnectionPool::ConnectionPool(std::filesystem::path file) : file_(std::move(file)) {}
 
 ConnectionPool::~ConnectionPool() {
     for (sqlite3* reader : allReaders_) {
@@ -148,6 +162,14 @@ StoreStatus ConnectionPool::runWrite(const Body& body) {
     writersWaiting_.fetch_add(1, std::memory_order_relaxed);
     std::unique_lock lock(writerMutex_);
     writersWaiting_.fetch_sub(1, std::memory_order_relaxed);
+    if (!writer_) {
+        StoreResult<sqlite3*> opened = openConnection(file_, Role::writer);
+        if (!opened) {
+            return StoreError{"Could not open the database " + file_.string() + ": " +
+                              opened.error()};
+        }
+        writer_ = opened.value();
+    }
     return inTransaction(writer_, "BEGIN IMMEDIATE", body);
 }
 
@@ -183,7 +205,7 @@ StoreResult<sqlite3*> ConnectionPool::acquireReader() {
     // Opened outside the lock so that other readers are handed out meanwhile.
     ++openingReaders_;
     lock.unlock();
-    StoreResult<sqlite3*> opened = openConnection(file_, true);
+    StoreResult<sqlite3*> opened = openConnection(file_, Role::reader);
     lock.lock();
     --openingReaders_;
     if (!opened) {

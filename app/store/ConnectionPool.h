@@ -27,8 +27,10 @@ public:
     static constexpr int kMaxReaders = 4;
     static constexpr int kBusyTimeoutMilliseconds = 2000;
 
-    // Opens (creating when missing) the file and its writer connection. The error names the
-    // file: "Could not open the database <file>: <reason>".
+    // Opens (creating when missing) the file: a new file with the writer connection, an
+    // existing one with a reader, the writer then opening at the first write. The error names
+    // the file: "Could not open the database <file>: <reason>"; so does a write's when its
+    // writer cannot be opened.
     static StoreResult<std::unique_ptr<ConnectionPool>> open(const std::filesystem::path& file);
 
     // Nothing may still be running on the pool.
@@ -66,7 +68,7 @@ public:
 private:
     using Body = std::function<StoreStatus(sqlite3*)>;
 
-    ConnectionPool(std::filesystem::path file, sqlite3* writer);
+    explicit ConnectionPool(std::filesystem::path file);
 
     StoreStatus runWrite(const Body& body);
     StoreStatus runRead(const Body& body);
@@ -82,7 +84,7 @@ private:
 
     std::mutex writerMutex_;
     std::atomic<int> writersWaiting_{0};
-    sqlite3* const writer_;
+    sqlite3* writer_ = nullptr;  // opened by the first write when open() did not
 
     std::mutex readersMutex_;
     std::condition_variable readerReleased_;

@@ -73,7 +73,8 @@ void DayGrouper::startDay(Moment moment) {
 
 StoreStatus groupEveryTab(ExportSource& source, const ExportTarget& target, DayEvents& events) {
     std::ostream& out = *target.out;
-    DayGrouper grouper(events, target.zone, target.locale);
+    DayGrouper grouper(events, target.zone ? *target.zone : QTimeZone::systemTimeZone(),
+                       target.locale ? *target.locale : QLocale());
     const StoreStatus read = source.forEachTab([&](const TabRecord& tab) {
         grouper.add(tab);
         return out.good();

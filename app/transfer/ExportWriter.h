@@ -39,10 +39,12 @@ struct ExportTarget {
     // The file the user named; empty for standard output. Grubble's own format copies image
     // files into "<file without .json>-images/" beside it.
     std::optional<std::filesystem::path> file;
-    // The export's moment, and the zone and locale days and times are written in.
+    // The export's moment, and the zone and locale days and times are written in: when not
+    // given, the system's, looked up only by a format that writes days (the lookup is a good
+    // part of a short command's start).
     Moment now{};
-    QTimeZone zone = QTimeZone::systemTimeZone();
-    QLocale locale;
+    std::optional<QTimeZone> zone;
+    std::optional<QLocale> locale;
 };
 
 // Writes the whole archive in one format. A new format is a new writer.

@@ -17,8 +17,9 @@ struct ExportRequest {
     // Empty: standard output.
     std::optional<std::filesystem::path> file;
     Moment now{};
-    QTimeZone zone = QTimeZone::systemTimeZone();
-    QLocale locale;
+    // Nothing: the system's (see ExportTarget).
+    std::optional<QTimeZone> zone;
+    std::optional<QLocale> locale;
 };
 
 // What an export wrote: tabs, and images listed (only Grubble's own format lists images).

@@ -132,23 +132,38 @@ TEST_F(ConnectionPoolTest, FailingMigrationIsRolledBackUnrecordedAndStopsTheRun)
 }
 
 TEST_F(ConnectionPoolTest, WriterAndReadersShareOneConfiguration) {
-    auto pool = openPool();
-    const std::vector<std::pair<std::string, std::string>> expected = {{"journal_mode", "wal"},
-                                                                       {"foreign_keys", "1"},
-                                                                       {"synchronous", "1"},
-                                                                       {"busy_timeout", "2000"}};
-    for (const auto& [pragma, value] : expected) {
-        auto onWriter = pool->write([&](sqlite3* db) { return scalar(db, "PRAGMA " + pragma); });
-        auto onReader = pool->read([&](sqlite3* db) { return scalar(db, "PRAGMA " + pragma); });
-        ASSERT_TRUE(onWriter.ok() && onReader.ok()) << onWriter.error() << onReader.error();
-        EXPECT_EQ(onWriter.value(), value) << pragma;
-        EXPECT_EQ(onReader.value(), value) << pragma;
-    }
+    // A new file is opened by the writer; an existing one by a reader, the writer coming at the
+    // first write. Either way every connection is set up alike.
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing file" : "new file");
+        std::filesystem::remove(file);
+        if (existing) {
+            sqlite3* made = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &made), SQLITE_OK);
+            ASSERT_TRUE(execute(made, "CREATE TABLE before (x)"));
+            sqlite3_close(made);
+        }
+        auto pool = openPool();
+        ASSERT_TRUE(pool);
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"journal_mode", "wal"},
+            {"foreign_keys", "1"},
+            {"synchronous", "1"},
+            {"busy_timeout", "2000"}};
+        for (const auto& [pragma, value] : expected) {
+            auto onReader = pool->read([&](sqlite3* db) { return scalar(db, "PRAGMA " + pragma); });
+            auto onWriter =
+                pool->write([&](sqlite3* db) { return scalar(db, "PRAGMA " + pragma); });
+            ASSERT_TRUE(onWriter.ok() && onReader.ok()) << onWriter.error() << onReader.error();
+            EXPECT_EQ(onWriter.value(), value) << pragma;
+            EXPECT_EQ(onReader.value(), value) << pragma;
+        }
 
-    ASSERT_TRUE(pool->write([](sqlite3* db) { return run(db, "CREATE TABLE t (x)"); }).ok());
-    auto written = pool->read([](sqlite3* db) { return run(db, "INSERT INTO t VALUES (1)"); });
-    ASSERT_FALSE(written.ok());
-    EXPECT_NE(written.error().find("readonly"), std::string::npos) << written.error();
+        ASSERT_TRUE(pool->write([](sqlite3* db) { return run(db, "CREATE TABLE t (x)"); }).ok());
+        auto written = pool->read([](sqlite3* db) { return run(db, "INSERT INTO t VALUES (1)"); });
+        ASSERT_FALSE(written.ok());
+        EXPECT_NE(written.error().find("readonly"), std::string::npos) << written.error();
+    }
 }
 
 TEST_F(ConnectionPoolTest, FailedWriteLeavesNothingAndTheWriterUsable) {
