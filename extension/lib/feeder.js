@@ -2,7 +2,7 @@
 // closed only once the bridge has said it is stored.
 
 import { failure } from './nativeBridge.js';
-import { activeTab, closeTabs, lastFocusedWindowId, remainingTabs, tabRecord } from './tabs.js';
+import { activeTab, closeTabs, lastFocusedWindowId, remainingTabs, tabAddress, tabRecord } from './tabs.js';
 
 export class Feeder {
     #bridge;
@@ -99,7 +99,7 @@ export class Feeder {
             return;
         }
         const tabs = await chrome.tabs.query({});
-        const matches = tabs.filter((t) => t.url === url || (!t.url && t.pendingUrl === url));
+        const matches = tabs.filter((t) => tabAddress(t) === url);
         const tab = matches.find((t) => t.active) ?? matches[0];
         if (tab) {
             await this.#closeAndReport(tab);

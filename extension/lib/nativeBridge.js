@@ -14,13 +14,22 @@ export function failure(error) {
     return { ok: false, error };
 }
 
+// Why the browser closed a port. Firefox puts the reason on the port and leaves lastError
+// unset; Chromium sets lastError, which must be read even so, or it logs it as unchecked.
+function dropReason(port, lastError) {
+    const fromLastError = lastError();
+    return port?.error?.message || fromLastError;
+}
+
 // Plain words for why the connection went away, from the browser's terse reason.
 export function describeDrop(browserReason, bridgeReason) {
     if (bridgeReason) {
         return `Grubble could not open its archive (${bridgeReason}).`;
     }
     const reason = browserReason || '';
-    if (/not found/i.test(reason)) {
+    // Chromium: "Specified native messaging host not found." Firefox says "No such native
+    // application <host>" both when the host is missing and when it does not list us.
+    if (/not found|no such native application/i.test(reason)) {
         return "Grubble's browser bridge is not installed. Start the Grubble app once, then try again.";
     }
     if (/forbidden/i.test(reason)) {
@@ -162,8 +171,7 @@ export class NativeBridge {
     }
 
     #dropped(port) {
-        // Reading lastError here also keeps the browser from logging it as unchecked.
-        const reason = describeDrop(this.#lastError(), this.#bridgeReason);
+        const reason = describeDrop(dropReason(port, this.#lastError), this.#bridgeReason);
         if (port !== this.#port) {
             return;
         }

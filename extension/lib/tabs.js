@@ -1,12 +1,33 @@
 // The browser's tabs as Grubble sees them.
 
-// Pages that hold nothing worth keeping.
-const BLANK_PAGES = new Set(['about:blank', 'chrome://newtab/', 'chrome://new-tab-page/']);
+// Pages that hold nothing worth keeping: Chromium's new tab, and Firefox's new tab, home and
+// private-window pages.
+const BLANK_PAGES = new Set([
+    'about:blank',
+    'chrome://newtab/',
+    'chrome://new-tab-page/',
+    'about:newtab',
+    'about:home',
+    'about:privatebrowsing',
+]);
+
+const READER_VIEW = 'about:reader?';
+
+// The address of the page a tab shows. Chromium gives a tab still loading its first page only a
+// pendingUrl (Firefox has none, and shows about:blank meanwhile); Firefox's Reader View wraps
+// the page's address in its own, which means nothing outside Firefox.
+export function tabAddress(tab) {
+    const url = tab.url || tab.pendingUrl || '';
+    if (url.startsWith(READER_VIEW)) {
+        return new URLSearchParams(url.slice(READER_VIEW.length)).get('url') || url;
+    }
+    return url;
+}
 
 // A tab as the bridge stores it, or null for a tab with nothing to keep (no address yet, or a
 // blank page).
 export function tabRecord(tab) {
-    const url = tab.url || tab.pendingUrl || '';
+    const url = tabAddress(tab);
     if (!url || BLANK_PAGES.has(url)) {
         return null;
     }

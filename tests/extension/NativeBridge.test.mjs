@@ -55,24 +55,43 @@ describe('NativeBridge', () => {
     });
 
     test('a drop answers every waiting request, in words the user understands', async (t) => {
+        const notInstalled = /not installed. Start the Grubble app/;
+        const lost = (reason) => new RegExp(`^Lost the connection to Grubble \\(${reason}\\)\\.$`);
+        // Chromium gives its reason in runtime.lastError; Firefox on the port, lastError unset.
+        // [case, lastError, port.error.message, the bridge's last word, what the user reads]
         const cases = [
-            ['Specified native messaging host not found.', undefined, /not installed. Start the Grubble app/],
-            ['Native host has exited.', undefined, /Lost the connection to Grubble \(Native host has exited.\)/],
-            ['Native host has exited.', 'DB open failed', /could not open its archive \(DB open failed\)/],
+            ['Chromium, no host', 'Specified native messaging host not found.', null, null, notInstalled],
+            [
+                'Chromium, host refuses us',
+                'Access to the specified native messaging host is forbidden.',
+                null,
+                null,
+                /does not accept this copy of the extension/,
+            ],
+            ['Chromium, host ended', 'Native host has exited.', null, null, lost('Native host has exited.')],
+            ['host ended after saying why', 'Native host has exited.', null, 'DB open failed', /could not open its archive \(DB open failed\)/],
+            ['Firefox, no host or host refuses us', undefined, 'No such native application com.grubble.bridge', null, notInstalled],
+            ['Firefox, other reason', null, 'An unexpected error occurred', null, lost('An unexpected error occurred')],
+            ['Firefox, host ended quietly', null, null, null, /^Lost the connection to Grubble\.$/],
         ];
-        for (const [browserReason, bridgeWord, expected] of cases) {
-            await t.test(browserReason + (bridgeWord ?? ''), async () => {
-                const { bridge, ports } = makeBridge(() => browserReason);
+        for (const [name, lastError, portError, bridgeWord, expected] of cases) {
+            await t.test(name, async () => {
+                let lastErrorReads = 0;
+                const { bridge, ports } = makeBridge(() => {
+                    lastErrorReads++;
+                    return lastError;
+                });
                 const waiting = [bridge.request({ type: 'ping' }), bridge.request({ type: 'ping' })];
                 if (bridgeWord) {
                     ports[0].onMessage.fire({ ok: false, error: bridgeWord });
                 }
-                ports[0].drop();
+                ports[0].drop(portError ? new Error(portError) : null);
                 for (const reply of await Promise.all(waiting)) {
                     assert.equal(reply.ok, false);
                     assert.match(reply.error, expected);
                 }
                 assert.equal(bridge.connected, false);
+                assert.equal(lastErrorReads, 1, 'read once on every drop, or Chromium logs it as unchecked');
             });
         }
     });

@@ -1,5 +1,5 @@
-// Small stand-ins for the browser's native port and for time, so the connection rules can be
-// checked on a virtual clock.
+// Small stand-ins for the browser's native port, its tabs and for time, so the extension's rules
+// can be checked on a virtual clock.
 
 export class FakeClock {
     now = 0;
@@ -65,9 +65,13 @@ export class FakePort {
         this.onMessage.fire({ ...reply, requestId });
     }
 
-    drop() {
+    // `error` is how Firefox gives the reason, on the port; Chromium leaves it unset.
+    drop(error) {
         this.disconnected = true;
-        this.onDisconnect.fire();
+        if (error) {
+            this.error = error;
+        }
+        this.onDisconnect.fire(this);
     }
 }
 
@@ -84,3 +88,30 @@ export function fakeConnector() {
 }
 
 export const settle = () => new Promise((resolve) => setImmediate(resolve));
+
+// The tabs and windows a browser holds, behind the few chrome.tabs and chrome.windows calls the
+// extension makes. A tab is a plain object as the browser would give it ({id, windowId, url, …}).
+export class FakeBrowser {
+    removed = [];
+
+    constructor(tabs) {
+        this.tabs = tabs.map((tab) => ({ ...tab }));
+    }
+
+    get chrome() {
+        const inWindow = (windowId) => this.tabs.filter((t) => windowId === undefined || t.windowId === windowId);
+        return {
+            tabs: {
+                query: async ({ windowId } = {}) => inWindow(windowId).map((t) => ({ ...t })),
+                remove: async (id) => {
+                    this.removed.push(id);
+                    this.tabs = this.tabs.filter((t) => t.id !== id);
+                },
+            },
+            windows: {
+                getAll: async () =>
+                    [...new Set(this.tabs.map((t) => t.windowId))].map((id) => ({ id, tabs: inWindow(id) })),
+            },
+        };
+    }
+}
