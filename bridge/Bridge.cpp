@@ -1,9 +1,12 @@
 #include "Bridge.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "BridgeStore.h"
 #include "NotificationNames.h"
@@ -76,6 +79,12 @@ void addRequestId(Json& reply, const Json& request) {
     }
 }
 
+// Whether a read of `fd` would return at once: a request, or the end of the input.
+bool inputWaiting(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+}
+
 bool isInteger(const Json& value) {
     return value.is_number_integer();
 }
@@ -86,24 +95,55 @@ bool isString(const Json& value) {
 }  // namespace
 
 Bridge::Bridge(std::filesystem::path dataDir, sqlite3* db, FrameWriter& out,
-               NotificationPoster& poster)
-    : dataDir_(std::move(dataDir)), db_(db), out_(out), poster_(poster) {}
+               NotificationPoster& poster, std::string_view sourceBrowser)
+    : dataDir_(std::move(dataDir)),
+      db_(db),
+      ownsDb_(db == nullptr),
+      out_(out),
+      poster_(poster),
+      sourceBrowser_(sourceBrowser) {}
 
-void Bridge::run(int inFd) {
+Bridge::~Bridge() {
+    if (ownsDb_ && db_) {
+        sqlite3_close(db_);
+    }
+}
+
+sqlite3* Bridge::database() {
+    if (!db_ && !dbOpenFailed_) {
+        db_ = openDatabase(dataDir_);
+        if (!db_) {
+            dbOpenFailed_ = true;
+            // No requestId: the extension takes this frame as the bridge's last word.
+            out_.sendMessage({{"ok", false}, {"error", "DB open failed"}});
+            replied_ = true;
+        }
+    }
+    return db_;
+}
+
+bool Bridge::run(int inFd, std::function<void()> whenIdle) {
     while (!out_.closed()) {
+        if (whenIdle && !inputWaiting(inFd)) {
+            std::exchange(whenIdle, nullptr)();
+        }
         std::optional<Json> request;
         try {
             request = readRequest(inFd);
         } catch (...) {
             // Out of memory for the message itself: there is no request to answer, and the
             // rest of the input can no longer be read frame by frame.
-            return;
+            return true;
         }
         if (!request) {
-            return;
+            return true;
         }
         serve(*request);
+        if (dbOpenFailed_) {
+            return false;
+        }
     }
+    return true;
 }
 
 void Bridge::serve(const Json& request) {
@@ -189,7 +229,11 @@ void Bridge::handleFeedCurrentTab(const Json& request) {
         reply({{"ok", false}, {"error", "Invalid tab data"}}, request);
         return;
     }
-    if (const auto rowId = saveOneTab(db_, *tab)) {
+    sqlite3* db = database();
+    if (!db) {
+        return;
+    }
+    if (const auto rowId = saveOneTab(db, *tab, nowMoment(), sourceBrowser_)) {
         reply({{"ok", true}, {"tabId", *rowId}}, request);
         poster_.post(notes::kDidFeedTab);
     } else {
@@ -221,7 +265,11 @@ void Bridge::handleFeedAllTabs(const Json& request) {
         reply({{"ok", false}, {"error", "Invalid tabs data"}}, request);
         return;
     }
-    const BatchResult result = saveBatch(db_, entries);
+    sqlite3* db = database();
+    if (!db) {
+        return;
+    }
+    const BatchResult result = saveBatch(db, entries, nowMoment(), sourceBrowser_);
     reply({{"ok", true}, {"savedCount", result.savedCount}, {"sessionId", result.sessionId}},
           request);
     if (result.savedCount > 0) {

@@ -12,14 +12,14 @@ namespace grubble::bridge {
 
 namespace {
 
-TabRecord recordOf(const TabInput& tab, Moment now, bool batch) {
+TabRecord recordOf(const TabInput& tab, Moment now, bool batch, std::string_view sourceBrowser) {
     TabRecord record;
     record.url = tab.url;
     record.title = tab.title;
     record.domain = tab.domain;
     record.faviconURL = tab.faviconURL;
     record.savedAt = now;
-    record.sourceBrowser = "chrome";
+    record.sourceBrowser = sourceBrowser;
     record.wasBatchSaved = batch;
     return record;
 }
@@ -31,22 +31,38 @@ bool isAlienAsleep(const std::filesystem::path& dataDir) {
     return std::filesystem::exists(dataDir / kSleepMarkerFileName, error);
 }
 
-std::optional<int64_t> saveOneTab(sqlite3* db, const TabInput& tab, Moment now) {
+sqlite3* openDatabase(const std::filesystem::path& dataDir) {
+    makePrivateDirectory(dataDir);  // a failure shows up as the database failing to open
+    sqlite3* db = nullptr;
+    const std::string path = (dataDir / kDatabaseFileName).string();
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    // The app writes the same file (drops, deletes): a feed waits out its short write instead of
+    // failing at once.
+    sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+    return db;
+}
+
+std::optional<int64_t> saveOneTab(sqlite3* db, const TabInput& tab, Moment now,
+                                  std::string_view sourceBrowser) {
     // Taken at once, so the session rule's read and its writes see one state.
     SqliteTransaction transaction(db, "BEGIN IMMEDIATE");
     if (!transaction.open()) {
         return std::nullopt;
     }
     const std::optional<TabRecord> saved =
-        saveTabWithSessionRule(db, recordOf(tab, now, false));
+        saveTabWithSessionRule(db, recordOf(tab, now, false, sourceBrowser));
     if (!saved || !transaction.commit()) {
         return std::nullopt;
     }
     return saved->id;
 }
 
-BatchResult saveBatch(sqlite3* db, const std::vector<std::optional<TabInput>>& entries,
-                      Moment now) {
+BatchResult saveBatch(sqlite3* db, const std::vector<std::optional<TabInput>>& entries, Moment now,
+                      std::string_view sourceBrowser) {
     // Taken at once, so the session rule's read and its writes see one state.
     SqliteTransaction transaction(db, "BEGIN IMMEDIATE");
     if (!transaction.open()) {
@@ -63,7 +79,7 @@ BatchResult saveBatch(sqlite3* db, const std::vector<std::optional<TabInput>>& e
         if (!entry) {
             continue;
         }
-        TabRecord record = recordOf(*entry, now, true);
+        TabRecord record = recordOf(*entry, now, true, sourceBrowser);
         record.sessionId = sessionId;
         if (insertTabRow(db, record)) {
             ++result.savedCount;

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DateText.h"
+#include "SourceBrowser.h"
 
 namespace grubble::bridge {
 
@@ -27,9 +29,14 @@ struct TabInput {
 // The alien sleeps while its marker file exists; feeds are refused then.
 bool isAlienAsleep(const std::filesystem::path& dataDir);
 
+// Opens the shared database in `dataDir`, making the directory first when it is missing (private
+// to the user). Null when it cannot be opened.
+sqlite3* openDatabase(const std::filesystem::path& dataDir);
+
 // Stores one tab saved `now` with the session rule, all in one transaction so a failure leaves
 // no trace. The new row id, or nothing when the tab could not be stored.
-std::optional<int64_t> saveOneTab(sqlite3* db, const TabInput& tab, Moment now = nowMoment());
+std::optional<int64_t> saveOneTab(sqlite3* db, const TabInput& tab, Moment now = nowMoment(),
+                                  std::string_view sourceBrowser = kChrome);
 
 struct BatchResult {
     int64_t savedCount = 0;
@@ -40,6 +47,6 @@ struct BatchResult {
 // leaves nothing the extension was never told about. Entries that are empty (invalid) or fail
 // to insert are skipped; the result counts exactly what was committed.
 BatchResult saveBatch(sqlite3* db, const std::vector<std::optional<TabInput>>& entries,
-                      Moment now = nowMoment());
+                      Moment now = nowMoment(), std::string_view sourceBrowser = kChrome);
 
 }  // namespace grubble::bridge

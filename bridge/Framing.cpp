@@ -1,5 +1,6 @@
 #include "Framing.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,24 +54,35 @@ bool FrameWriter::sendFrame(std::string_view body) {
     if (closed_) {
         return false;
     }
-    if (!writeAll(prefix, sizeof prefix) || !writeAll(body.data(), body.size())) {
+    // One call for both parts: the browser wakes once per frame.
+    iovec parts[2] = {{prefix, sizeof prefix}, {const_cast<char*>(body.data()), body.size()}};
+    if (!writeAll(parts, 2)) {
         closed_ = true;
         return false;
     }
     return true;
 }
 
-bool FrameWriter::writeAll(const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t put = ::write(fd_, data, size);
+bool FrameWriter::writeAll(iovec* parts, int count) {
+    while (count > 0) {
+        const ssize_t put = ::writev(fd_, parts, count);
         if (put < 0 && errno == EINTR) {
             continue;
         }
         if (put <= 0) {
             return false;
         }
-        data += put;
-        size -= static_cast<size_t>(put);
+        // Step past what went out: the parts written whole, then into the one cut short.
+        auto left = static_cast<size_t>(put);
+        while (count > 0 && left >= parts->iov_len) {
+            left -= parts->iov_len;
+            ++parts;
+            --count;
+        }
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + left;
+            parts->iov_len -= left;
+        }
     }
     return true;
 }

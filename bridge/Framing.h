@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/uio.h>
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -44,7 +46,7 @@ public:
     bool closed() const { return closed_; }
 
 private:
-    bool writeAll(const char* data, size_t size);
+    bool writeAll(iovec* parts, int count);
 
     int fd_;
     std::mutex lock_;

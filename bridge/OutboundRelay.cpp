@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "DataDirectory.h"
+
 namespace grubble::bridge {
 
 namespace {
@@ -65,24 +67,31 @@ OutboundRelay::~OutboundRelay() {
     }
 }
 
+void OutboundRelay::markStart() {
+    // Commands already in the file were meant for bridges that ran before this one. Only a
+    // regular file's size counts, as only such a file is ever read.
+    struct stat info {};
+    readOffset_ = ::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
+                      ? static_cast<uint64_t>(info.st_size)
+                      : 0;
+}
+
 bool OutboundRelay::start() {
-    if (!open()) {
+    stopFd_ = eventfd(0, EFD_CLOEXEC);
+    if (stopFd_ < 0 || !watchFile(/*makeFolder=*/true)) {
         return false;
     }
-    watcher_ = std::thread([this] { watch(); });
+    watcher_ = std::thread([this] {
+        // What was appended between the marked start and the watch raised no event.
+        relayStep();
+        watch();
+    });
     return true;
 }
 
 bool OutboundRelay::open() {
-    if (const int created =
-            ::open(path_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
-        created >= 0) {
-        ::close(created);
-    }
-    inotifyFd_ = inotify_init1(IN_CLOEXEC);
     stopFd_ = eventfd(0, EFD_CLOEXEC);
-    if (inotifyFd_ < 0 || stopFd_ < 0 ||
-        inotify_add_watch(inotifyFd_, path_.c_str(), IN_MODIFY | IN_DONT_FOLLOW) < 0) {
+    if (stopFd_ < 0 || !watchFile(/*makeFolder=*/false)) {
         return false;
     }
     // Commands already in the file were meant for bridges that ran before this one.
@@ -91,6 +100,24 @@ bool OutboundRelay::open() {
         ::close(fd);
     }
     return true;
+}
+
+bool OutboundRelay::watchFile(bool makeFolder) {
+    const auto create = [this] {
+        return ::open(path_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC,
+                      0600);
+    };
+    int created = create();
+    // The app makes the folder at its launch; a bridge may start before it ever ran.
+    if (created < 0 && errno == ENOENT && makeFolder && makePrivateDirectory(path_.parent_path())) {
+        created = create();
+    }
+    if (created >= 0) {
+        ::close(created);
+    }
+    inotifyFd_ = inotify_init1(IN_CLOEXEC);
+    return inotifyFd_ >= 0 &&
+           inotify_add_watch(inotifyFd_, path_.c_str(), IN_MODIFY | IN_DONT_FOLLOW) >= 0;
 }
 
 void OutboundRelay::watch() {
@@ -143,8 +170,8 @@ void OutboundRelay::relayStep() {
     }
     // Read piece by piece and hold at most one line that may still be sent, so a huge line or
     // a long burst costs the bridge no more than that.
-    std::string line;         // the current line from its first byte that is not space
-    bool spaceOnly = false;   // `line` is as long as a line may be: only space may follow
+    std::string line;        // the current line from its first byte that is not space
+    bool spaceOnly = false;  // `line` is as long as a line may be: only space may follow
     uint64_t at = readOffset_;
     char chunk[65536];
     for (;;) {
@@ -158,14 +185,13 @@ void OutboundRelay::relayStep() {
         const std::string_view piece(chunk, static_cast<size_t>(got));
         for (size_t pos = 0; pos < piece.size();) {
             const size_t lineFeed = piece.find('\n', pos);
-            std::string_view part = piece.substr(pos, lineFeed == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : lineFeed - pos);
+            std::string_view part = piece.substr(
+                pos, lineFeed == std::string_view::npos ? std::string_view::npos : lineFeed - pos);
             if (!skipping_) {
                 if (line.empty()) {
                     const size_t first = part.find_first_not_of(kSpace);
-                    part = first == std::string_view::npos ? std::string_view()
-                                                           : part.substr(first);
+                    part =
+                        first == std::string_view::npos ? std::string_view() : part.substr(first);
                 }
                 if (spaceOnly) {
                     // Anything but space now makes the line too long for the browser.

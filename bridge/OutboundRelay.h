@@ -25,11 +25,17 @@ public:
     OutboundRelay(const OutboundRelay&) = delete;
     OutboundRelay& operator=(const OutboundRelay&) = delete;
 
-    // Creates the file when missing and starts watching it. False when it cannot be watched:
-    // then this bridge relays nothing, and still serves requests.
+    // Relaying starts at the file's present end. Called as the bridge starts: one look at the
+    // file and nothing more, so that the rest can wait until the bridge has time for it.
+    void markStart();
+
+    // Creates the file (and its folder) when missing, watches it, and relays on a thread of its
+    // own from the marked start: what was appended since is sent first. False when the file
+    // cannot be watched: then this bridge relays nothing, and still serves requests.
     bool start();
 
-    // The set-up half of start(), without the watcher thread: tests drive relayStep() by hand.
+    // Creates the file when missing, watches it and starts at its end, without the watcher
+    // thread: tests drive relayStep() by hand. False when it cannot be watched.
     bool open();
 
     // Sends what was appended since the last step. Public so the watcher thread and tests share
@@ -37,6 +43,9 @@ public:
     void relayStep();
 
 private:
+    // Creates the file when missing (and its folder, with `makeFolder`) and watches it; false
+    // when it cannot be watched.
+    bool watchFile(bool makeFolder);
     void watch();
     // Sends one line when it is a JSON object; true when it was sent.
     bool relayLine(std::string_view line);

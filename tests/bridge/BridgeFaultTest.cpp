@@ -39,8 +39,8 @@ Json batchOf(const std::vector<std::string>& urls) {
 
 // What an "ok" batch reply means to the extension: every tab it sent is stored, so it closes them.
 bool claimsAllStored(const Json& reply, size_t sent) {
-    return reply.value("ok", false) && reply.value("savedCount", int64_t{-1}) ==
-                                           static_cast<int64_t>(sent);
+    return reply.value("ok", false) &&
+           reply.value("savedCount", int64_t{-1}) == static_cast<int64_t>(sent);
 }
 
 class BridgeFaultTest : public BridgeTest {
@@ -254,6 +254,7 @@ enum class Outcome { None, All, Either };
 
 // Where in a batch's life the bridge is killed. Each is a condition the test can see, never a
 // delay, so the run is the same on a slow machine; the check holds wherever the kill lands.
+// Firefox ends a host with SIGTERM, then SIGKILL; Chromium browsers with SIGKILL alone.
 enum class KillPoint {
     PartOfRequestWritten,
     RequestWritten,
@@ -268,6 +269,7 @@ enum class KillPoint {
 struct KillCase {
     const char* name;
     KillPoint point;
+    int signal;
     Outcome outcome;
 };
 
@@ -290,14 +292,25 @@ TEST_F(BridgeFaultTest, ABridgeKilledDuringABatchLeavesAllOfItOrNone) {
     constexpr int kBatch = 2000;
     const KillCase cases[] = {
         // First: it tells how much a whole batch writes to the log.
-        {"after it answered", KillPoint::Answered, Outcome::All},
-        {"with part of the request written", KillPoint::PartOfRequestWritten, Outcome::None},
-        {"as soon as the request is written", KillPoint::RequestWritten, Outcome::Either},
-        {"once it has read the request", KillPoint::RequestRead, Outcome::Either},
-        {"while it waits for another writer", KillPoint::WaitingForLock, Outcome::None},
-        {"once the commit has begun", KillPoint::CommitBegun, Outcome::Either},
-        {"half way through the commit", KillPoint::CommitHalfWritten, Outcome::Either},
-        {"near the end of the commit", KillPoint::CommitNearlyWritten, Outcome::Either},
+        {"after it answered", KillPoint::Answered, SIGKILL, Outcome::All},
+        {"with part of the request written", KillPoint::PartOfRequestWritten, SIGKILL,
+         Outcome::None},
+        {"as soon as the request is written", KillPoint::RequestWritten, SIGKILL, Outcome::Either},
+        {"once it has read the request", KillPoint::RequestRead, SIGKILL, Outcome::Either},
+        {"while it waits for another writer", KillPoint::WaitingForLock, SIGKILL, Outcome::None},
+        {"once the commit has begun", KillPoint::CommitBegun, SIGKILL, Outcome::Either},
+        {"half way through the commit", KillPoint::CommitHalfWritten, SIGKILL, Outcome::Either},
+        {"near the end of the commit", KillPoint::CommitNearlyWritten, SIGKILL, Outcome::Either},
+        {"terminated after it answered", KillPoint::Answered, SIGTERM, Outcome::All},
+        {"terminated once it has read the request", KillPoint::RequestRead, SIGTERM,
+         Outcome::Either},
+        {"terminated while it waits for another writer", KillPoint::WaitingForLock, SIGTERM,
+         Outcome::None},
+        {"terminated once the commit has begun", KillPoint::CommitBegun, SIGTERM, Outcome::Either},
+        {"terminated half way through the commit", KillPoint::CommitHalfWritten, SIGTERM,
+         Outcome::Either},
+        {"terminated near the end of the commit", KillPoint::CommitNearlyWritten, SIGTERM,
+         Outcome::Either},
     };
     constexpr int kRounds = 2;
     uint64_t logOfABatch = 0;
@@ -305,8 +318,7 @@ TEST_F(BridgeFaultTest, ABridgeKilledDuringABatchLeavesAllOfItOrNone) {
     std::map<std::string, std::string> seen;
     for (int round = 0; round < kRounds; ++round) {
         for (const KillCase& c : cases) {
-            const std::string prefix =
-                "https://kill" + std::to_string(kills) + ".example/";
+            const std::string prefix = "https://kill" + std::to_string(kills) + ".example/";
             SCOPED_TRACE(std::string(c.name) + ", " + prefix);
             std::vector<std::string> urls;
             for (int i = 0; i < kBatch; ++i) {
@@ -387,8 +399,11 @@ TEST_F(BridgeFaultTest, ABridgeKilledDuringABatchLeavesAllOfItOrNone) {
                     break;
                 }
             }
-            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+            ASSERT_EQ(::kill(pid, c.signal), 0);
             EXPECT_FALSE(bridge->process().wait()) << "it ended before it was killed";
+            // An answer that got out before the end tells the truth: "ok" only for what was
+            // committed, since the extension closes the tabs on it.
+            const std::optional<Json> lastWord = bridge->readFrame();
             bridge.reset();
             if (holdingLock) {
                 ASSERT_EQ(sqlite3_exec(db(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -397,10 +412,14 @@ TEST_F(BridgeFaultTest, ABridgeKilledDuringABatchLeavesAllOfItOrNone) {
 
             const int64_t stored = storedLike(prefix + "%");
             EXPECT_TRUE(stored == 0 || stored == kBatch) << stored << " of the batch stored";
+            if (lastWord) {
+                EXPECT_EQ(lastWord->value("savedCount", int64_t{-1}), stored) << *lastWord;
+            }
             if (stored == kBatch) {
                 ++whole;
                 EXPECT_EQ(rows("SELECT count(DISTINCT sessionId), count(sessionId) FROM "
-                               "tab_record WHERE url LIKE '" + prefix + "%'"),
+                               "tab_record WHERE url LIKE '" +
+                               prefix + "%'"),
                           (Rows{{"1", std::to_string(kBatch)}}))
                     << "the batch is one session";
             } else if (stored == 0) {
@@ -482,7 +501,8 @@ protected:
     // The bridge, started so that a file size limit set on it later makes write() fail with
     // EFBIG rather than kill it: an ignored signal stays ignored across exec.
     std::unique_ptr<BridgeProcess> startBridgeIgnoringFileSizeSignal() {
-        struct sigaction ignore {}, previous{};
+        struct sigaction ignore {
+        }, previous{};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGXFSZ, &ignore, &previous);
         auto bridge = startBridge();
@@ -536,8 +556,8 @@ TEST_P(NoRoomTest, FeedsThatCannotBeWrittenFailAndLeaveNoTrace) {
     for (int i = 0; i < 50; ++i) {
         urls.push_back("https://full.example/batch/" + std::to_string(i));
     }
-    const auto batchReply = bridge->request(
-        {{"type", "feedAllTabs"}, {"tabs", batchOf(urls)}, {"requestId", 3}});
+    const auto batchReply =
+        bridge->request({{"type", "feedAllTabs"}, {"tabs", batchOf(urls)}, {"requestId", 3}});
     ASSERT_TRUE(batchReply) << "no answer to the batch";
     EXPECT_FALSE(claimsAllStored(*batchReply, urls.size())) << *batchReply;
     EXPECT_EQ(batchReply->value("savedCount", int64_t{0}), 0) << *batchReply;
@@ -551,8 +571,8 @@ TEST_P(NoRoomTest, FeedsThatCannotBeWrittenFailAndLeaveNoTrace) {
 
     // The same bridge, given room again, stores: no failed write left it stuck.
     giveBackRoom(pid);
-    const auto fed = bridge->request(
-        {{"type", "feedCurrentTab"}, {"tab", tab("https://full.example/again")}});
+    const auto fed =
+        bridge->request({{"type", "feedCurrentTab"}, {"tab", tab("https://full.example/again")}});
     ASSERT_TRUE(fed);
     EXPECT_EQ((*fed)["ok"], true) << *fed;
     const auto batchAgain = bridge->request({{"type", "feedAllTabs"}, {"tabs", batchOf(urls)}});

@@ -37,8 +37,19 @@ void createSchema(const std::filesystem::path& dataDir) {
     sqlite3_close(db);
 }
 
-BridgeProcess::BridgeProcess(const std::filesystem::path& home, const std::string& busAddress) {
+std::vector<std::string> firefoxArguments(const std::filesystem::path& home) {
+    return {(home / ".mozilla/native-messaging-hosts/com.grubble.bridge.json").string(),
+            "grubble@grubble.app"};
+}
+
+std::vector<std::string> chromiumArguments() {
+    return {"chrome-extension://cnhfhbdoggjjpbijoljokgpmafkokkod/"};
+}
+
+BridgeProcess::BridgeProcess(const std::filesystem::path& home, const std::string& busAddress,
+                             const std::vector<std::string>& arguments) {
     ChildProcess::Options options;
+    options.arguments = arguments;
     options.environment = {{"HOME", home.string()},
                            {"XDG_DATA_HOME", std::nullopt},
                            {"DBUS_SESSION_BUS_ADDRESS", busAddress}};
@@ -82,6 +93,27 @@ bool BridgeProcess::waitUntilSleeping(std::chrono::milliseconds deadline) {
     return false;
 }
 
+bool BridgeProcess::waitUntilRelaying(std::chrono::milliseconds deadline) {
+    const std::string main = std::to_string(process_->pid());
+    const std::filesystem::path tasks = "/proc/" + main + "/task";
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            if (task.path().filename() == main) {
+                continue;  // the main thread reads requests
+            }
+            std::ifstream file(task.path() / "syscall");
+            long call = -1;
+            if (file >> call && (call == SYS_poll || call == SYS_ppoll)) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
 BridgeTest::BridgeTest() = default;
 
 BridgeTest::~BridgeTest() {
@@ -96,8 +128,8 @@ void BridgeTest::createSchema() {
     testing::createSchema(dataDir());
 }
 
-std::unique_ptr<BridgeProcess> BridgeTest::startBridge() {
-    return std::make_unique<BridgeProcess>(home_.path(), bus_.address());
+std::unique_ptr<BridgeProcess> BridgeTest::startBridge(const std::vector<std::string>& arguments) {
+    return std::make_unique<BridgeProcess>(home_.path(), bus_.address(), arguments);
 }
 
 sqlite3* BridgeTest::db() {

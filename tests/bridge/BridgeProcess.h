@@ -25,10 +25,17 @@ std::string frame(const Json& body);
 // Creates `dataDir` and a database in it carrying the app's full schema, in WAL mode.
 void createSchema(const std::filesystem::path& dataDir);
 
-// The real GrubbleHelper, started the way a browser starts it, in a temporary home.
+// The arguments Firefox starts a host with: its manifest's path and the add-on's id.
+std::vector<std::string> firefoxArguments(const std::filesystem::path& home);
+// The argument Chromium browsers start a host with: the extension's origin.
+std::vector<std::string> chromiumArguments();
+
+// The real GrubbleHelper, started the way a browser starts it (with `arguments`), in a temporary
+// home.
 class BridgeProcess {
 public:
-    BridgeProcess(const std::filesystem::path& home, const std::string& busAddress);
+    BridgeProcess(const std::filesystem::path& home, const std::string& busAddress,
+                  const std::vector<std::string>& arguments = {});
 
     ChildProcess& process() { return *process_; }
     bool send(const Json& request) { return process_->write(frame(request)); }
@@ -40,6 +47,11 @@ public:
     // does between attempts at a locked database (reading input or working is not sleeping).
     // False if it never does before the deadline.
     bool waitUntilSleeping(std::chrono::milliseconds deadline = 10s);
+    // Waits until the bridge's relay watches the command file and has sent what was appended
+    // since the bridge started: its thread waits in poll(). The bridge sets its relay up once
+    // no request is waiting, so an answer alone does not tell. False if it never does before
+    // the deadline.
+    bool waitUntilRelaying(std::chrono::milliseconds deadline = 10s);
 
 private:
     std::unique_ptr<ChildProcess> process_;
@@ -54,7 +66,7 @@ protected:
     std::filesystem::path dataDir() const;
     // Creates the data directory and a database carrying the app's full schema.
     void createSchema();
-    std::unique_ptr<BridgeProcess> startBridge();
+    std::unique_ptr<BridgeProcess> startBridge(const std::vector<std::string>& arguments = {});
 
     // The test's own connection to the bridge's database.
     sqlite3* db();

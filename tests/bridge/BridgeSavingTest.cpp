@@ -62,6 +62,30 @@ TEST_F(BridgeSavingTest, FeedingATabStoresItAndTellsTheApp) {
     EXPECT_EQ(postedBefore(*bridge_), (std::vector<Posted>{{"com.grubble.didFeedTab", ""}}));
 }
 
+// The browser that started the bridge is named on every tab it stores, one fed alone or a batch.
+TEST_F(BridgeSavingTest, TabsAreStoredAsFromTheBrowserThatStartedTheBridge) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* sourceBrowser;
+    };
+    const Case cases[] = {
+        {"Firefox", firefoxArguments(home_.path()), "firefox"},
+        {"Chromium", chromiumArguments(), "chrome"},
+        {"Chromium with a parent window", {chromiumArguments()[0], "--parent-window=0"}, "chrome"},
+        {"nothing", {}, "chrome"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sqlite3_exec(db(), "DELETE FROM tab_record", nullptr, nullptr, nullptr);
+        bridge_ = startBridge(c.arguments);
+        ASSERT_EQ(feed(tab("one"))["ok"], true);
+        ASSERT_EQ(feedAll({tab("two"), tab("three")})["savedCount"], 2);
+        EXPECT_EQ(rows("SELECT wasBatchSaved, sourceBrowser FROM tab_record ORDER BY id"),
+                  (Rows{{"0", c.sourceBrowser}, {"1", c.sourceBrowser}, {"1", c.sourceBrowser}}));
+    }
+}
+
 TEST_F(BridgeSavingTest, FaviconThatIsNotAStringIsStoredAsNone) {
     for (const Json& icon : {Json(5), Json(nullptr), Json::array()}) {
         Json t = tab("b");

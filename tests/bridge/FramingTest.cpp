@@ -1,6 +1,8 @@
 // The conversation with the browser: frames, request types, replies and how the process ends.
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "BridgeProcess.h"
 #include "DataDirectory.h"
 
@@ -96,12 +98,38 @@ TEST_F(FramingTest, LargestFrameIsReadAndHandled) {
     EXPECT_EQ(bridge->request(request), Json({{"ok", true}, {"requestId", 1}}));
 }
 
-TEST_F(FramingTest, DatabaseThatCannotOpenIsReportedWithStatusOne) {
-    // A directory where the database file should be: SQLite cannot open it.
-    std::filesystem::create_directories(dataDir() / kDatabaseFileName);
-    auto bridge = startBridge();
-    EXPECT_EQ(bridge->readFrame(), Json({{"ok", false}, {"error", "DB open failed"}}));
-    EXPECT_EQ(bridge->process().wait(), 1);
+// The database is opened when a request first needs it; what needs none is answered as usual
+// however broken the database is. The first that needs it is answered "DB open failed" without
+// its requestId (the extension takes that as the bridge's last word), and the bridge ends.
+TEST_F(FramingTest, DatabaseThatCannotOpenIsReportedWhenFirstNeededWithStatusOne) {
+    const Json tab = {{"url", "https://a.example/"}, {"title", "A"}, {"domain", "a.example"}};
+    const Json dbOpenFailed = {{"ok", false}, {"error", "DB open failed"}};
+    struct Case {
+        const char* name;
+        Json request;
+    };
+    const Case needing[] = {
+        {"a tab", {{"type", "feedCurrentTab"}, {"tab", tab}, {"requestId", 1}}},
+        {"a batch", {{"type", "feedAllTabs"}, {"tabs", {tab}}, {"requestId", 2}}},
+    };
+    for (const auto& c : needing) {
+        SCOPED_TRACE(c.name);
+        // A directory where the database file should be: SQLite cannot open it.
+        std::filesystem::create_directories(dataDir() / kDatabaseFileName);
+        auto bridge = startBridge();
+        EXPECT_EQ(bridge->request({{"type", "ping"}, {"requestId", 3}}),
+                  Json({{"ok", true}, {"requestId", 3}}));
+        EXPECT_EQ(bridge->request({{"type", "tabCount"}, {"count", 4}}), Json({{"ok", true}}));
+        EXPECT_EQ(bridge->request({{"type", "feedCurrentTab"}, {"tab", "not a tab"}}),
+                  Json({{"ok", false}, {"error", "Invalid tab data"}}));
+        std::ofstream(dataDir() / kSleepMarkerFileName).put('z');
+        EXPECT_EQ(bridge->request(c.request).value_or(Json::object()).value("error", ""), "asleep");
+        std::filesystem::remove(dataDir() / kSleepMarkerFileName);
+
+        EXPECT_EQ(bridge->request(c.request), dbOpenFailed);
+        EXPECT_TRUE(bridge->process().outputEnds()) << "nothing after the last word";
+        EXPECT_EQ(bridge->process().wait(), 1);
+    }
 }
 
 TEST_F(FramingTest, ClosedOutputEndsTheBridgeQuietly) {
@@ -113,13 +141,31 @@ TEST_F(FramingTest, ClosedOutputEndsTheBridgeQuietly) {
     EXPECT_EQ(bridge->process().wait(), 0);
 }
 
-TEST_F(FramingTest, DataDirectoryIsCreatedPrivate) {
+// A browser may start a bridge before the app ever ran: the bridge makes the data directory for
+// the command file. Most bridges answer a ping and end, and a ping needs no database: none is
+// made and SQLite is not even loaded until a feed needs them.
+TEST_F(FramingTest, DataDirectoryIsCreatedPrivateAndTheDatabaseOnlyWhenNeeded) {
     auto bridge = startBridge();
+    const auto sqliteLoaded = [&] {
+        std::ifstream maps("/proc/" + std::to_string(bridge->process().pid()) + "/maps");
+        const std::string mapped{std::istreambuf_iterator<char>(maps), {}};
+        return mapped.find("libsqlite3") != std::string::npos;
+    };
     EXPECT_EQ(bridge->request({{"type", "ping"}}), Json({{"ok", true}}));
+    ASSERT_TRUE(bridge->waitUntilRelaying());
     struct stat info {};
     ASSERT_EQ(stat(dataDir().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dataDir() / kOutboundFileName));
+    EXPECT_FALSE(std::filesystem::exists(dataDir() / kDatabaseFileName));
+    EXPECT_FALSE(sqliteLoaded());
+
+    // No tables yet: the feed fails, but the database is made.
+    EXPECT_EQ(bridge->request({{"type", "feedCurrentTab"},
+                               {"tab", {{"url", "u"}, {"title", "t"}, {"domain", "d"}}}}),
+              Json({{"ok", false}, {"error", "DB write failed"}}));
     EXPECT_TRUE(std::filesystem::exists(dataDir() / kDatabaseFileName));
+    EXPECT_TRUE(sqliteLoaded());
 }
 
 TEST_F(FramingTest, DeeplyNestedRequestDoesNotCrashTheBridge) {

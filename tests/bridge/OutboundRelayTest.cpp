@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "BridgeProcess.h"
 #include "DataDirectory.h"
@@ -116,7 +118,7 @@ TEST_F(RelayStepTest, SpaceAroundALineDoesNotCountTowardsTheLimit) {
     const std::string largest = head + std::string(1024 * 1024 - head.size() - 2, 'p') + "\"}";
     const std::string space(200 * 1024, ' ');
     append(file_, space + largest + space + "\n" +  // still sent
-                      largest + space + "x\n" +      // one byte too many, after the space
+                      largest + space + "x\n" +     // one byte too many, after the space
                       R"({"type":"after"})"
                       "\n");
     const Sent sent = step();
@@ -174,6 +176,44 @@ TEST_F(RelayStepTest, AnEmptiedFileIsReadFromTheStart) {
     EXPECT_EQ(step(), Sent{R"({"type":"second"})"});
 }
 
+// The bridge takes its starting place at once and sets the relay up later, when it is idle:
+// what is appended in between is relayed all the same, first and in order, on the relay's
+// thread. It makes the folder the app has not made yet.
+TEST(OutboundRelayStartTest, LinesAppendedBeforeTheWatchBeganAreRelayedFirst) {
+    TempDir dir;
+    for (const bool folderThere : {true, false}) {
+        SCOPED_TRACE(folderThere ? "folder there" : "no folder yet");
+        const auto folder = dir.path() / (folderThere ? "there" : "missing/data");
+        if (folderThere) {
+            std::filesystem::create_directories(folder);
+            append(folder / kOutboundFileName, R"({"type":"before"})"
+                                               "\n");
+        }
+        std::mutex lock;
+        std::condition_variable arrived;
+        std::vector<std::string> sent;
+        bridge::OutboundRelay relay(folder / kOutboundFileName, [&](const Json& command) {
+            std::lock_guard guard(lock);
+            sent.push_back(command["type"].get<std::string>());
+            arrived.notify_all();
+            return true;
+        });
+        relay.markStart();
+        if (folderThere) {
+            append(folder / kOutboundFileName, R"({"type":"between"})"
+                                               "\n");
+        }
+        ASSERT_TRUE(relay.start());
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / kOutboundFileName));
+        append(folder / kOutboundFileName, R"({"type":"after"})"
+                                           "\n");
+        const Sent expected = folderThere ? Sent{"between", "after"} : Sent{"after"};
+        std::unique_lock guard(lock);
+        EXPECT_TRUE(arrived.wait_for(guard, 10s, [&] { return sent.size() >= expected.size(); }));
+        EXPECT_EQ(sent, expected);
+    }
+}
+
 TEST_F(RelayStepTest, AFileThatCannotBeWatchedRelaysNothing) {
     relay_ = std::make_unique<bridge::OutboundRelay>(dir_.path() / "missing/dir/outbound.json",
                                                      [](const Json&) { return true; });
@@ -195,10 +235,11 @@ TEST_F(RelayStepTest, OnlyARegularFileIsRelayed) {
 class OutboundRelayTest : public BridgeTest {
 protected:
     std::filesystem::path outbound() const { return dataDir() / kOutboundFileName; }
-    // Starts a bridge and waits until its relay is in place (it answers only after set-up).
+    // Starts a bridge and waits until its relay is in place.
     std::unique_ptr<BridgeProcess> startReadyBridge() {
         auto bridge = startBridge();
         EXPECT_EQ(bridge->request({{"type", "ping"}}), Json({{"ok", true}}));
+        EXPECT_TRUE(bridge->waitUntilRelaying());
         return bridge;
     }
 };

@@ -133,7 +133,7 @@ private:
     int fd_ = -1;
 };
 
-// A bridge ready to relay (it answers only once its relay is in place), with its probe.
+// A bridge ready to relay, with its probe.
 struct Watcher {
     std::unique_ptr<BridgeProcess> bridge;
     std::unique_ptr<RelayProbe> probe;
@@ -150,6 +150,7 @@ protected:
         Watcher watcher;
         watcher.bridge = startBridge();
         EXPECT_EQ(watcher.bridge->request({{"type", "ping"}}), Json({{"ok", true}}));
+        EXPECT_TRUE(watcher.bridge->waitUntilRelaying());
         watcher.probe = std::make_unique<RelayProbe>(watcher.pid());
         return watcher;
     }
@@ -331,7 +332,8 @@ TEST_F(RelayAbuseTest, AReplacedFileIsNeverRelayedTwice) {
             while (at < allowed.size() && allowed[at] != message) {
                 ++at;
             }
-            EXPECT_LT(at, allowed.size()) << "sent again, out of order or from nowhere: " << message;
+            EXPECT_LT(at, allowed.size())
+                << "sent again, out of order or from nowhere: " << message;
             ++at;
         }
         const auto threads = std::distance(
@@ -378,8 +380,8 @@ TEST_F(RelayAbuseTest, ALinkToAFileElsewhereRelaysNothing) {
         EXPECT_TRUE(std::filesystem::is_symlink(outbound()));
         std::ifstream text(elsewhere);
         const std::string held{std::istreambuf_iterator<char>(text), {}};
-        EXPECT_EQ(held, line("outside-before") + line("outside-direct") +
-                            line("outside-through-link"));
+        EXPECT_EQ(held,
+                  line("outside-before") + line("outside-direct") + line("outside-through-link"));
     }
 }
 
