@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     grubble::testing::TempDir home;
     setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    // The app registers its bridge with the browsers under HOME: never the real one.
+    setenv("HOME", home.path().c_str(), 1);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -304,7 +304,7 @@ std::string AppDelegate::helperBinaryPath() const {
 }
 
 void AppDelegate::installNativeMessagingManifest() {
-    NativeMessagingManifest::install(helperBinaryPath(), NativeMessagingManifest::configHome());
+    NativeMessagingManifest::install(helperBinaryPath(), NativeMessagingManifest::userPlaces());
 }
 
 void AppDelegate::resetAlienPosition() {

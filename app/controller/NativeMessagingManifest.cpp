@@ -56,6 +56,57 @@ bool isDirectory(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
+bool isExecutableOnPath(const std::string& searchPath, const char* name) {
+    size_t start = 0;
+    while (start <= searchPath.size()) {
+        size_t end = searchPath.find(':', start);
+        if (end == std::string::npos) {
+            end = searchPath.size();
+        }
+        // An empty entry would mean the current folder, which says nothing about this user.
+        if (end > start) {
+            const std::filesystem::path candidate =
+                std::filesystem::path(searchPath.substr(start, end - start)) / name;
+            struct stat info {};
+            if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                ::access(candidate.c_str(), X_OK) == 0) {
+                return true;
+            }
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// Firefox may have run already (either profile folder) or only be installed: its host folder
+// is then still missing, and nothing but us would make it.
+bool hasFirefox(const Places& places) {
+    return isDirectory(places.home / ".mozilla") || isDirectory(places.configHome / "mozilla") ||
+           isExecutableOnPath(places.searchPath, "firefox") ||
+           isExecutableOnPath(places.searchPath, "firefox-esr");
+}
+
+// How a manifest of one kind names the extension it lets in.
+struct Allowed {
+    const char* member;
+    std::string entry;
+    // Firefox refuses our add-on unless the manifest names it, and its folder may hold one made
+    // for Chromium; which Chromium extension is let in is left to whoever edited the file.
+    bool neededToKeep;
+};
+
+Allowed allowed(Kind kind) {
+    if (kind == Kind::firefox) {
+        return {"allowed_extensions", kAddonId, true};
+    }
+    return {"allowed_origins", std::string("chrome-extension://") + kExtensionId + "/", false};
+}
+
+// `value` as a JSON string would be written, quotes included.
+std::string quoted(const std::string& value) {
+    return '"' + escapedForJson(value) + '"';
+}
+
 }  // namespace
 
 std::string escapedForJson(const std::string& text) {
@@ -97,22 +148,29 @@ std::string escapedForJson(const std::string& text) {
     return out;
 }
 
-std::string text(const std::string& helperPath) {
+std::string text(const std::string& helperPath, Kind kind) {
+    const Allowed who = allowed(kind);
     return std::string("{\n") + "  \"name\": \"" + kHostName + "\",\n" +
-           "  \"description\": \"Grubble tab bridge\",\n" + "  \"path\": \"" +
-           escapedForJson(helperPath) + "\",\n" + "  \"type\": \"stdio\",\n" +
-           "  \"allowed_origins\": [\"chrome-extension://" + kExtensionId + "/\"]\n" + "}";
+           "  \"description\": \"Grubble tab bridge\",\n" + "  \"path\": " + quoted(helperPath) +
+           ",\n" + "  \"type\": \"stdio\",\n" + "  \"" + who.member + "\": [" + quoted(who.entry) +
+           "]\n" + "}";
 }
 
-std::vector<std::filesystem::path> hostDirectories(const std::filesystem::path& configHome) {
+std::vector<HostDirectory> hostDirectories(const Places& places) {
     const std::filesystem::path hosts = "NativeMessagingHosts";
-    std::vector<std::filesystem::path> dirs = {configHome / "google-chrome" / hosts,
-                                               configHome / "chromium" / hosts};
+    const std::filesystem::path& config = places.configHome;
+    std::vector<HostDirectory> dirs = {{config / "google-chrome" / hosts, Kind::chromium},
+                                       {config / "chromium" / hosts, Kind::chromium}};
     // Never make a folder for a browser that is not there.
     for (const char* browser : {"BraveSoftware/Brave-Browser", "vivaldi", "microsoft-edge"}) {
-        if (isDirectory(configHome / browser)) {
-            dirs.push_back(configHome / browser / hosts);
+        if (isDirectory(config / browser)) {
+            dirs.push_back({config / browser / hosts, Kind::chromium});
         }
+    }
+    // Firefox reads a user's manifests only from ~/.mozilla, even when its profiles live under
+    // the config folder.
+    if (!places.home.empty() && hasFirefox(places)) {
+        dirs.push_back({places.home / ".mozilla" / "native-messaging-hosts", Kind::firefox});
     }
     return dirs;
 }
@@ -124,22 +182,26 @@ std::filesystem::path configHome() {
     return homeDirectory() / ".config";
 }
 
-void install(const std::string& helperPath, const std::filesystem::path& configHome) {
-    const std::string wanted = text(helperPath);
+Places userPlaces() {
+    const char* path = std::getenv("PATH");
+    return {configHome(), homeDirectory(), path ? path : ""};
+}
+
+void install(const std::string& helperPath, const Places& places) {
     // The path as the file writes it, between its quotes: a longer path that merely starts with
     // this one is another bridge.
-    std::string named = "\"";
-    named += escapedForJson(helperPath);
-    named += '"';
-    for (const std::filesystem::path& dir : hostDirectories(configHome)) {
-        const std::filesystem::path file = dir / kFileName;
+    const std::string named = quoted(helperPath);
+    for (const HostDirectory& dir : hostDirectories(places)) {
+        const std::filesystem::path file = dir.path / kFileName;
+        const Allowed who = allowed(dir.kind);
         if (const auto existing = readFile(file);
-            existing && existing->find(named) != std::string::npos) {
+            existing && existing->find(named) != std::string::npos &&
+            (!who.neededToKeep || existing->find(quoted(who.entry)) != std::string::npos)) {
             continue;
         }
         std::error_code ignored;
-        std::filesystem::create_directories(dir, ignored);
-        writeAtomically(file, wanted);
+        std::filesystem::create_directories(dir.path, ignored);
+        writeAtomically(file, text(helperPath, dir.kind));
     }
 }
 

@@ -36,8 +36,8 @@ Rectangle {
                 objectName: "installStep"
                 anchors.fill: parent
                 emoji: "🧩"
-                title: "Install the Chrome extension"
-                description: "Load the extension in Chrome:\n1. Open chrome://extensions\n2. Enable Developer mode\n3. Click \"Load unpacked\"\n4. Select the Extension/ folder next to this app"
+                title: "Install the browser extension"
+                description: "Chrome: chrome://extensions → Developer mode → Load unpacked → the Extension folder.\nFirefox: about:debugging → This Firefox → Load Temporary Add-on → grubble-firefox.xpi.\nBoth lie next to this app (ESR: man grubble)."
                 buttonLabel: "I've installed it"
                 onAction: root.onboarding.advance()
                 shown: root.onboarding.step === 1  // install

@@ -552,6 +552,8 @@ int main(int argc, char** argv) {
     home = &temp;
     setenv("XDG_DATA_HOME", (temp.path() / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (temp.path() / "config").c_str(), 1);
+    // The app registers its bridge with the browsers under HOME: never the real one.
+    setenv("HOME", temp.path().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // No desktop to watch: the full-screen watcher sees none.
     unsetenv("DISPLAY");

@@ -9,7 +9,7 @@ window manager and session bus of its own, with its home and XDG directories in 
 
 Run by CTest (tests/packaging/CMakeLists.txt) with Debian's own python3:
     GRUBBLE_CPACK=cpack GRUBBLE_CPACK_CONFIG=build/CPackConfig.cmake GRUBBLE_VERSION=0.1.0 \\
-        GRUBBLE_EXTENSION=build/bin/Extension /usr/bin/python3 tests/packaging/package_test.py -v
+        GRUBBLE_BIN=build/bin /usr/bin/python3 tests/packaging/package_test.py -v
 """
 
 import atexit
@@ -53,6 +53,20 @@ RUNTIME_DEPENDS = (
 # some with a t64 suffix).
 LINKED_DEPENDS = ("libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6qml6", "libqt6quick6",
                   "libsqlite3-0", "libc6")
+# The extension as the build lays it out next to the app: Chromium's folder, Firefox's folder and
+# Firefox's package.
+EXTENSIONS = ("Extension", "Extension-firefox")
+XPI = "grubble-firefox.xpi"
+# The system-wide host manifests (the browsers read them before the app first starts) and how
+# each lets our extension in. Those under /etc are conffiles.
+HOST_MANIFEST = "com.grubble.bridge.json"
+CHROMIUM_ORIGINS = ("allowed_origins", ["chrome-extension://cnhfhbdoggjjpbijoljokgpmafkokkod/"])
+FIREFOX_ADDONS = ("allowed_extensions", ["grubble@grubble.app"])
+SYSTEM_HOST_MANIFESTS = {
+    f"usr/lib/mozilla/native-messaging-hosts/{HOST_MANIFEST}": FIREFOX_ADDONS,
+    f"etc/chromium/native-messaging-hosts/{HOST_MANIFEST}": CHROMIUM_ORIGINS,
+    f"etc/opt/chrome/native-messaging-hosts/{HOST_MANIFEST}": CHROMIUM_ORIGINS,
+}
 
 
 def run(args, timeout=WAIT, **options):
@@ -180,7 +194,7 @@ PACKAGE = None
 
 def setUpModule():
     global PROCESSES, PACKAGE
-    for name in ("GRUBBLE_CPACK", "GRUBBLE_CPACK_CONFIG", "GRUBBLE_VERSION", "GRUBBLE_EXTENSION"):
+    for name in ("GRUBBLE_CPACK", "GRUBBLE_CPACK_CONFIG", "GRUBBLE_VERSION", "GRUBBLE_BIN"):
         if not os.environ.get(name):
             raise RuntimeError(f"set {name} (ctest does)")
     PROCESSES = Processes()
@@ -219,7 +233,14 @@ class PackageContentsTest(unittest.TestCase):
         synopsis, *extended = PACKAGE.field("Description").split("\n")
         self.assertTrue(synopsis and len(synopsis) <= 80, synopsis)
         self.assertGreaterEqual(len(extended), 3, "no extended description")
-        self.assertIn("/usr/lib/grubble/Extension", " ".join(line.strip() for line in extended))
+        text = " ".join(line.strip() for line in extended)
+        for path in ("/usr/lib/grubble/Extension", f"/usr/lib/grubble/{XPI}"):
+            with self.subTest(names=path):
+                self.assertIn(path, text)
+        # The manifests under /etc are the admin's to edit: dpkg keeps their changes.
+        self.assertEqual(run(["dpkg-deb", "-I", PACKAGE.deb, "conffiles"]).split(),
+                         sorted("/" + name for name in SYSTEM_HOST_MANIFESTS
+                                if name.startswith("etc/")))
 
     def test_depends_has_linked_libraries_and_runtime_modules(self):
         depends = depends_names(PACKAGE.field("Depends"))
@@ -234,17 +255,22 @@ class PackageContentsTest(unittest.TestCase):
                 self.assertIn(name, depends)
 
     def test_layout(self):
-        extension = os.environ["GRUBBLE_EXTENSION"]
-        extension_files = {
-            os.path.join(APP_DIR, "Extension", os.path.relpath(os.path.join(folder, name),
-                                                               extension))
-            for folder, _, names in os.walk(extension) for name in names}
-        self.assertIn(f"{APP_DIR}/Extension/manifest.json", extension_files)
+        built = os.environ["GRUBBLE_BIN"]
+        # The extension's files as the build made them, by where the package puts them.
+        extension_files = {f"{APP_DIR}/{XPI}": os.path.join(built, XPI)}
+        for extension in EXTENSIONS:
+            for folder, _, names in os.walk(os.path.join(built, extension)):
+                for name in names:
+                    source = os.path.join(folder, name)
+                    extension_files[f"{APP_DIR}/{os.path.relpath(source, built)}"] = source
+        for extension in EXTENSIONS:
+            self.assertIn(f"{APP_DIR}/{extension}/manifest.json", extension_files)
         # GrubbleDesktop is the desktop app, which Grubble starts.
         programs = {f"{APP_DIR}/Grubble", f"{APP_DIR}/GrubbleDesktop", f"{APP_DIR}/GrubbleHelper",
                     "usr/bin/grubble"}
-        expected = programs | extension_files | {
+        expected = programs | set(extension_files) | set(SYSTEM_HOST_MANIFESTS) | {
             DESKTOP_FILE, METAINFO,
+            "usr/share/lintian/overrides/grubble",
             f"usr/share/icons/hicolor/scalable/apps/{ICON}.svg",
             "usr/share/man/man1/grubble.1.gz",
             "usr/share/bash-completion/completions/grubble",
@@ -258,11 +284,22 @@ class PackageContentsTest(unittest.TestCase):
             mode = stat.S_IMODE(os.lstat(PACKAGE.path(relative)).st_mode)
             with self.subTest(file=relative):
                 self.assertEqual(oct(mode), oct(0o755 if relative in programs else 0o644))
-        for name in sorted(extension_files):
-            with open(PACKAGE.path(name), "rb") as packed, \
-                    open(os.path.join(extension, os.path.relpath(
-                        name, f"{APP_DIR}/Extension")), "rb") as built:
-                self.assertEqual(packed.read(), built.read(), f"{name} differs from the build's")
+        for name, source in sorted(extension_files.items()):
+            with open(PACKAGE.path(name), "rb") as packed, open(source, "rb") as original:
+                self.assertEqual(packed.read(), original.read(), f"{name} differs from the build's")
+
+    def test_system_wide_host_manifests_name_the_packaged_bridge(self):
+        for name, (member, allowed) in SYSTEM_HOST_MANIFESTS.items():
+            with self.subTest(manifest=name):
+                with open(PACKAGE.path(name)) as text:
+                    host = json.load(text)
+                description = host.pop("description", None)
+                self.assertTrue(description and isinstance(description, str), description)
+                # Exactly these members: a Firefox manifest with allowed_origins, or the
+                # reverse, is one the browser refuses.
+                self.assertEqual(host, {"name": "com.grubble.bridge",
+                                        "path": f"/{APP_DIR}/GrubbleHelper",
+                                        "type": "stdio", member: allowed})
 
     def test_programs_are_stripped_and_find_libraries_on_their_own(self):
         for name in ("Grubble", "GrubbleDesktop", "GrubbleHelper"):
@@ -362,6 +399,9 @@ class Desktop(DesktopSession):
 
     def start(self):
         super().start(unset=("GRUBBLE_*",))
+        # Firefox's profiles where new ones go since 153 ESR, and no ~/.mozilla: the app must
+        # still register the bridge with Firefox, whatever is on PATH.
+        os.makedirs(self.path("config", "mozilla", "firefox"))
         # A first launch, as after installing the package: no settings yet.
         self.log = self.path("grubble.log")
         with open(self.log, "wb") as log:
@@ -405,16 +445,26 @@ class InstalledAppTest(unittest.TestCase):
     def tearDownClass(cls):
         DESKTOP.stop()
 
-    def test_registers_the_packaged_bridge_with_the_browser(self):
-        manifest = self.desktop.path("config", "chromium", "NativeMessagingHosts",
-                                     "com.grubble.bridge.json")
-        wait_for("the host manifest", lambda: os.path.exists(manifest))
-        with open(manifest) as text:
-            host = json.load(text)
+    def test_registers_the_packaged_bridge_with_the_browsers(self):
+        """Each user's manifest names the bridge the app runs beside, and is otherwise the
+        package's system-wide one for that browser: both come from the same code."""
         helper = PACKAGE.path(f"{APP_DIR}/GrubbleHelper")
-        self.assertEqual(host["path"], helper)
         self.assertTrue(os.access(helper, os.X_OK))
-        self.assertEqual(host["type"], "stdio")
+        cases = [
+            (self.desktop.path("config", "chromium", "NativeMessagingHosts", HOST_MANIFEST),
+             f"etc/chromium/native-messaging-hosts/{HOST_MANIFEST}"),
+            (self.desktop.path("home", ".mozilla", "native-messaging-hosts", HOST_MANIFEST),
+             f"usr/lib/mozilla/native-messaging-hosts/{HOST_MANIFEST}"),
+        ]
+        for manifest, system in cases:
+            with self.subTest(manifest=manifest):
+                wait_for("the host manifest", lambda: os.path.exists(manifest))
+                with open(manifest) as text:
+                    host = json.load(text)
+                with open(PACKAGE.path(system)) as text:
+                    packaged = json.load(text)
+                self.assertEqual(host["path"], helper)
+                self.assertEqual(host, dict(packaged, path=helper))
 
     def test_alien_window_shows_on_the_screen(self):
         window = self.desktop.window("Grubble")

@@ -1,6 +1,7 @@
 // The walk-through's window on the offscreen platform: its QML loads cleanly, the dots and the
-// step shown follow the model, a fed tab on the feed step shows "Tab eaten!", and the window is
-// released when it closes, by "Done" (for good) or by its close button (until the next launch).
+// step shown follow the model, each step's text fits its card, a fed tab on the feed step shows
+// "Tab eaten!", and the window is released when it closes, by "Done" (for good) or by its close
+// button (until the next launch).
 #include "OnboardingWindowController.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +27,13 @@ namespace {
 
 class OnboardingWindowControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override { QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble")).clear(); }
+    void SetUp() override {
+        QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble")).clear();
+    }
 
     std::unique_ptr<OnboardingWindowController> make() {
-        return std::make_unique<OnboardingWindowController>(OnboardingWindowController::Parts{
-            &analytics, &clock, &notifications, true});
+        return std::make_unique<OnboardingWindowController>(
+            OnboardingWindowController::Parts{&analytics, &clock, &notifications, true});
     }
     // The item called `name` anywhere in the window's item tree (made by a Repeater too).
     static QQuickItem* item(OnboardingWindowController& controller, const QString& name) {
@@ -86,7 +89,8 @@ TEST_F(OnboardingWindowControllerTest, TheStepShownAndTheLitDotFollowTheModel) {
             QQuickItem* dot = item(*controller, QStringLiteral("dot%1").arg(i));
             ASSERT_NE(dot, nullptr);
             EXPECT_EQ(dot->property("current").toBool(), i == step) << "dot " << i;
-            EXPECT_EQ(item(*controller, QLatin1String(steps[i]))->property("shown").toBool(), i == step)
+            EXPECT_EQ(item(*controller, QLatin1String(steps[i]))->property("shown").toBool(),
+                      i == step)
                 << steps[i];
         }
         if (step == OnboardingModel::feed) {
@@ -99,6 +103,27 @@ TEST_F(OnboardingWindowControllerTest, TheStepShownAndTheLitDotFollowTheModel) {
         } else {
             model.advance();
         }
+    }
+}
+
+// Each card's texts end above its button: the window has a fixed size, and a longer text would
+// run under the button rather than grow it.
+TEST_F(OnboardingWindowControllerTest, EveryStepsTextFitsAboveItsButton) {
+    auto controller = make();
+    controller->show();
+    for (const char* name : {"welcomeStep", "installStep", "successStep"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* step = item(*controller, QLatin1String(name));
+        ASSERT_NE(step, nullptr);
+        // A step is its column of texts and its button.
+        const QList<QQuickItem*> parts = step->childItems();
+        ASSERT_EQ(parts.size(), 2);
+        QQuickItem* column = parts[0];
+        QQuickItem* button = parts[1];
+        ASSERT_FALSE(column->childItems().isEmpty());
+        QQuickItem* last = column->childItems().last();
+        const qreal textBottom = last->mapToItem(step, QPointF(0, last->height())).y();
+        EXPECT_LE(textBottom, button->y()) << last->property("text").toString().toStdString();
     }
 }
 
