@@ -24,7 +24,7 @@ export const EXTENSION_DIR = path.join(REPO, 'extension');
 export const EXTENSION_ID = 'cnhfhbdoggjjpbijoljokgpmafkokkod';
 const WAIT_MS = 15000;
 
-function setting(name) {
+export function setting(name) {
     const value = process.env[name];
     if (!value) {
         throw new Error(`${name} is not set: run the browser test through ctest`);
@@ -50,7 +50,7 @@ export async function eventually(check, what, timeoutMs = WAIT_MS) {
 }
 
 // Every notification posted on the test's bus, in order.
-class BusTap {
+export class BusTap {
     posted = [];
     #process;
 
@@ -96,7 +96,7 @@ class BusTap {
 }
 
 // Pages with a title and an icon, at http://127.0.0.1:<port>/page/<name>.
-class PageServer {
+export class PageServer {
     #server;
     origin;
 
@@ -133,7 +133,7 @@ class PageServer {
 }
 
 // The desktop app itself, on an X server of its own (Xvfb), sharing the test's home and bus.
-class RunningApp {
+export class RunningApp {
     #server;
     #app;
     display;
@@ -197,29 +197,17 @@ class RunningApp {
     }
 }
 
-export class World {
+// What a test of either browser shares: a temp HOME whose store the real store code migrated,
+// the bus tap, the page server, the app when asked for, and the archive's files.
+export class ArchiveWorld {
     root;
     home;
     dataDir;
     bus;
     pages;
-    context;
-    worker;
     app;
 
-    // With `app`, the desktop app runs too, started before the browser as a user would have it.
-    static async start({ app = false } = {}) {
-        const world = new World();
-        try {
-            await world.#start(app);
-        } catch (error) {
-            await world.stop();
-            throw error;
-        }
-        return world;
-    }
-
-    async #start(withApp) {
+    async startArchive(withApp) {
         this.root = mkdtempSync(path.join(os.tmpdir(), 'grubble-e2e-'));
         this.home = path.join(this.root, 'home');
         this.dataDir = path.join(this.home, '.local', 'share', 'com.grubble.app');
@@ -227,71 +215,24 @@ export class World {
         if (withApp) {
             this.app = await RunningApp.start(this.home);
         }
-        const profile = path.join(this.root, 'profile');
-        // With its own profile, Chromium looks for native hosts inside it.
-        execFileSync(path.join(REPO, 'scripts', 'install-host-manifest'), [
-            HELPER,
-            path.join(profile, 'NativeMessagingHosts'),
-        ]);
         this.bus = await BusTap.start();
         this.pages = await PageServer.start();
-
-        const env = { ...process.env, HOME: this.home, XDG_CONFIG_HOME: path.join(this.home, '.config') };
-        delete env.XDG_DATA_HOME;
-        this.context = await chromium.launchPersistentContext(profile, {
-            executablePath: '/usr/bin/chromium',
-            headless: true,
-            env,
-            args: [
-                `--disable-extensions-except=${EXTENSION_DIR}`,
-                `--load-extension=${EXTENSION_DIR}`,
-                '--no-sandbox',
-                '--disable-gpu',
-                '--disable-quic',
-                '--disable-background-networking',
-                '--disable-component-update',
-                '--no-first-run',
-                '--disable-sync',
-            ],
-        });
-        this.worker =
-            this.context.serviceWorkers().find((w) => w.url().includes(EXTENSION_ID)) ??
-            (await this.context.waitForEvent('serviceworker', {
-                predicate: (w) => w.url().includes(EXTENSION_ID),
-                timeout: WAIT_MS,
-            }));
     }
 
-    async stop() {
-        await this.context?.close().catch(() => {});
+    // The environment the browser runs in: the test's home, and the data directory under it.
+    browserEnvironment() {
+        const env = { ...process.env, HOME: this.home, XDG_CONFIG_HOME: path.join(this.home, '.config') };
+        delete env.XDG_DATA_HOME;
+        return env;
+    }
+
+    stopArchive() {
         this.app?.stop();
         this.bus?.stop();
         this.pages?.stop();
         if (this.root) {
             rmSync(this.root, { recursive: true, force: true });
         }
-    }
-
-    // Opens a page in a new tab of the browser's window; resolves with the Playwright page.
-    async open(name) {
-        const page = await this.context.newPage();
-        await page.goto(this.pages.url(name));
-        return page;
-    }
-
-    // Runs fn(arg) inside the extension's service worker.
-    evaluate(fn, arg) {
-        return this.worker.evaluate(fn, arg);
-    }
-
-    // The browser's tabs as the extension sees them.
-    tabs() {
-        return this.evaluate(() => chrome.tabs.query({}));
-    }
-
-    async tabOf(name) {
-        const url = this.pages.url(name);
-        return eventually(async () => (await this.tabs()).find((t) => t.url === url), `tab ${name}`);
     }
 
     // Rows of the archive database, read with the sqlite3 shell.
@@ -316,9 +257,9 @@ export class World {
         }
     }
 
-    // Process ids of the bridges this browser started.
-    bridgePids() {
-        const pids = [];
+    // Process ids of the bridges this browser started, each with its arguments.
+    bridges() {
+        const found = [];
         for (const entry of readdirSync('/proc')) {
             if (!/^\d+$/.test(entry)) {
                 continue;
@@ -327,12 +268,92 @@ export class World {
                 const cmdline = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
                 const environ = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
                 if (cmdline[0] === HELPER && environ.includes(`HOME=${this.home}`)) {
-                    pids.push(Number(entry));
+                    found.push({ pid: Number(entry), args: cmdline.slice(1, -1) });
                 }
             } catch {
                 // gone meanwhile, or not ours to read
             }
         }
-        return pids;
+        return found;
+    }
+
+    bridgePids() {
+        return this.bridges().map((bridge) => bridge.pid);
+    }
+}
+
+export class World extends ArchiveWorld {
+    context;
+    worker;
+
+    // With `app`, the desktop app runs too, started before the browser as a user would have it.
+    static async start({ app = false } = {}) {
+        const world = new World();
+        try {
+            await world.#start(app);
+        } catch (error) {
+            await world.stop();
+            throw error;
+        }
+        return world;
+    }
+
+    async #start(withApp) {
+        await this.startArchive(withApp);
+        const profile = path.join(this.root, 'profile');
+        // With its own profile, Chromium looks for native hosts inside it.
+        execFileSync(path.join(REPO, 'scripts', 'install-host-manifest'), [
+            HELPER,
+            path.join(profile, 'NativeMessagingHosts'),
+        ]);
+        this.context = await chromium.launchPersistentContext(profile, {
+            executablePath: '/usr/bin/chromium',
+            headless: true,
+            env: this.browserEnvironment(),
+            args: [
+                `--disable-extensions-except=${EXTENSION_DIR}`,
+                `--load-extension=${EXTENSION_DIR}`,
+                '--no-sandbox',
+                '--disable-gpu',
+                '--disable-quic',
+                '--disable-background-networking',
+                '--disable-component-update',
+                '--no-first-run',
+                '--disable-sync',
+            ],
+        });
+        this.worker =
+            this.context.serviceWorkers().find((w) => w.url().includes(EXTENSION_ID)) ??
+            (await this.context.waitForEvent('serviceworker', {
+                predicate: (w) => w.url().includes(EXTENSION_ID),
+                timeout: WAIT_MS,
+            }));
+    }
+
+    async stop() {
+        await this.context?.close().catch(() => {});
+        this.stopArchive();
+    }
+
+    // Opens a page in a new tab of the browser's window; resolves with the Playwright page.
+    async open(name) {
+        const page = await this.context.newPage();
+        await page.goto(this.pages.url(name));
+        return page;
+    }
+
+    // Runs fn(arg) inside the extension's service worker.
+    evaluate(fn, arg) {
+        return this.worker.evaluate(fn, arg);
+    }
+
+    // The browser's tabs as the extension sees them.
+    tabs() {
+        return this.evaluate(() => chrome.tabs.query({}));
+    }
+
+    async tabOf(name) {
+        const url = this.pages.url(name);
+        return eventually(async () => (await this.tabs()).find((t) => t.url === url), `tab ${name}`);
     }
 }
