@@ -1,5 +1,6 @@
 // How long a feed from the extension takes to reach the archive: from calling
-// grubbleFeedCurrentTab() in the extension to the row being readable in the database, in
+// grubbleFeedCurrentTab() in the extension (the time is taken there, so the driver's own way in,
+// slow over Firefox's Marionette, is not counted) to the row being readable in the database, in
 // Debian's Chromium and in Debian's Firefox ESR, with the real GrubbleHelper. Run by bench/run,
 // which sets the tool paths.
 
@@ -60,6 +61,13 @@ const median = (values) => {
     return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
+// Feeds the current tab from inside the extension; resolves with the moment it began (on the
+// same clock as performance.timeOrigin + performance.now() here) and the bridge's reply.
+const FEED = async () => {
+    const startedAt = performance.timeOrigin + performance.now();
+    return { startedAt, reply: await grubbleFeedCurrentTab() };
+};
+
 // Feeds FEEDS pages one by one, each the current tab, timing each to its row.
 async function measure(browser, world, { open, feed, isClosed }) {
     const reader = openReader(path.join(world.dataDir, 'grubble.sqlite'));
@@ -70,11 +78,11 @@ async function measure(browser, world, { open, feed, isClosed }) {
         for (let i = 0; i < FEEDS; i++) {
             const page = await open(`bench-${i}`);
             const before = await reader.count();
-            const start = performance.now();
             const feeding = feed();
             await rowAdded(world, reader, before);
-            times.push(performance.now() - start);
-            const reply = await feeding;
+            const storedAt = performance.timeOrigin + performance.now();
+            const { startedAt, reply } = await feeding;
+            times.push(storedAt - startedAt);
             if (!reply.ok) {
                 throw new Error(`feed ${i} failed: ${reply.error}`);
             }
@@ -100,7 +108,7 @@ await measure('Chromium', chromium, {
         await page.bringToFront();
         return page;
     },
-    feed: () => chromium.evaluate(() => grubbleFeedCurrentTab()),
+    feed: () => chromium.evaluate(FEED),
     isClosed: (page) => page.isClosed(),
 });
 
@@ -111,6 +119,6 @@ await measure('Firefox', firefox, {
         await firefox.bringToFront(tab.id);
         return tab;
     },
-    feed: () => firefox.evaluate(() => grubbleFeedCurrentTab()),
+    feed: () => firefox.evaluate(FEED),
     isClosed: (tab) => firefox.isClosed(tab.id),
 });
