@@ -19,6 +19,7 @@
 #include "DBusNotifications.h"
 #include "DesktopUrlOpener.h"
 #include "DataDirectory.h"
+#include "DomainRule.h"
 #include "DatabaseManager.h"
 #include "FeedPayloads.h"
 #include "FeedStreakTracker.h"
@@ -456,8 +457,9 @@ void AppDelegate::handleURLDrop(const QUrl& url, const QString& hintTitle) {
     const QString baseName = host.isEmpty() ? absolute : host;
     const QString trimmed = hintTitle.trimmed();
     const QString title = trimmed.isEmpty() ? baseName : trimmed;
-    QString domain = baseName;
-    domain.remove(QStringLiteral("www."));
+    // A link with no host is filed under its whole address.
+    const QString domain =
+        host.isEmpty() ? absolute : QString::fromStdString(siteDomain(host.toStdString()));
     std::optional<std::string> faviconURL;
     if (!host.isEmpty()) {
         QString service =

@@ -1,9 +1,9 @@
 #include "ReactionEngine.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "DatabaseManager.h"
+#include "DomainRule.h"
 #include "RandomSource.h"
 
 namespace grubble {
@@ -13,17 +13,6 @@ namespace {
 // How many of the latest tabs the engine looks back over.
 constexpr int kLookBack = 50;
 constexpr double kSecondsPerDay = 86400;
-
-// Lower case, and one leading "www." dropped, so "WWW.Example.com" and "example.com" match.
-std::string normalisedDomain(const std::string& domain) {
-    std::string host = domain;
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (host.starts_with("www.")) {
-        host.erase(0, 4);
-    }
-    return host;
-}
 
 }  // namespace
 
@@ -132,13 +121,13 @@ std::optional<ReactionEngine::Reaction> ReactionEngine::reactionForLatest(Moment
     }
     const std::vector<TabRecord>& tabs = listed.value();
 
-    const std::string subject = normalisedDomain(tabs.front().domain);
+    const std::string subject = siteDomain(tabs.front().domain);
     const bool common = commonDomains.contains(subject);
 
     int earlier = 0;
     std::optional<Moment> latestEarlier;  // the newest earlier tab of the same site
     for (size_t i = 1; i < tabs.size(); ++i) {
-        if (normalisedDomain(tabs[i].domain) == subject) {
+        if (siteDomain(tabs[i].domain) == subject) {
             if (earlier == 0) {
                 latestEarlier = tabs[i].savedAt;
             }

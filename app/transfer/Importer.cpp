@@ -11,6 +11,7 @@
 
 #include "DataDirectory.h"
 #include "DatabaseManager.h"
+#include "DomainRule.h"
 #include "FormatSniffer.h"
 #include "ImportReader.h"
 #include "SessionRule.h"
@@ -47,13 +48,13 @@ bool takenScheme(const std::string& url) {
     return scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "file";
 }
 
-// The host, lower-case, with one leading "www." taken off; the address itself without a host.
+// The domain an address is filed under (its site's); the address itself when it has no host.
 std::string domainOf(const std::string& url) {
-    const QString host = QUrl(QString::fromStdString(url)).host().toLower();
+    const QString host = QUrl(QString::fromStdString(url)).host();
     if (host.isEmpty()) {
         return url;
     }
-    return (host.startsWith(QLatin1String("www.")) ? host.mid(4) : host).toStdString();
+    return siteDomain(host.toStdString());
 }
 
 std::string keyOf(const std::string& url, Moment at) {
@@ -72,8 +73,10 @@ StoreResult<Held> heldAmong(sqlite3* db, const std::unordered_set<std::string>& 
     auto failed = [&](const char* step) {
         return StoreError{std::string("Could not ") + step + ": " + sqlite3_errmsg(db)};
     };
-    if (sqlite3_exec(db, "CREATE TEMP TABLE IF NOT EXISTS import_url (url TEXT PRIMARY KEY) "
-                         "WITHOUT ROWID", nullptr, nullptr, nullptr) != SQLITE_OK ||
+    if (sqlite3_exec(db,
+                     "CREATE TEMP TABLE IF NOT EXISTS import_url (url TEXT PRIMARY KEY) "
+                     "WITHOUT ROWID",
+                     nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(db, "DELETE FROM temp.import_url", nullptr, nullptr, nullptr) != SQLITE_OK) {
         return failed("compare with the archive");
     }
@@ -114,16 +117,16 @@ bool uuidText(const std::string& text) {
 std::string storedNameFor(const ImportImage& image, const fs::path& imagesDir) {
     std::string extension = image.file.extension().string();
     const bool plain = extension.size() <= 10 &&
-                       std::all_of(extension.begin() + (extension.empty() ? 0 : 1),
-                                   extension.end(), [](unsigned char c) { return std::isalnum(c); });
+                       std::all_of(extension.begin() + (extension.empty() ? 0 : 1), extension.end(),
+                                   [](unsigned char c) { return std::isalnum(c); });
     if (!plain || (!extension.empty() && extension[0] != '.')) {
         extension.clear();
     }
     std::string name = uuidText(image.uuid) ? image.uuid + extension : std::string();
     std::error_code ignored;
     if (name.empty() || fs::exists(imagesDir / name, ignored)) {
-        name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() +
-               extension;
+        name =
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() + extension;
     }
     return name;
 }
@@ -239,8 +242,8 @@ StoreResult<ImportCounts> storeImport(DatabaseManager& store, const ImportBatch&
                 }
                 const Moment at = tab.savedAt.value_or(now);
                 std::string key = keyOf(tab.url, at);
-                const bool already = tab.savedAt ? held->urlsAt.count(key) > 0
-                                                 : held->urls.count(tab.url) > 0;
+                const bool already =
+                    tab.savedAt ? held->urlsAt.count(key) > 0 : held->urls.count(tab.url) > 0;
                 if (already) {
                     ++counts.skipped;
                     continue;
@@ -323,12 +326,11 @@ StoreResult<ImportCounts> storeImport(DatabaseManager& store, const ImportBatch&
                 storedPath += name;
             }
             insertImage.reset();
-            const bool done = insertImage.bind(1, image->uuid) &&
-                              insertImage.bind(2, image->originalFilename) &&
-                              insertImage.bind(3, storedPath) &&
-                              insertImage.bind(4, image->fileSize) &&
-                              insertImage.bind(5, formatDateText(image->createdAt)) &&
-                              insertImage.bind(6, image->thumbnailData) && insertImage.run();
+            const bool done =
+                insertImage.bind(1, image->uuid) && insertImage.bind(2, image->originalFilename) &&
+                insertImage.bind(3, storedPath) && insertImage.bind(4, image->fileSize) &&
+                insertImage.bind(5, formatDateText(image->createdAt)) &&
+                insertImage.bind(6, image->thumbnailData) && insertImage.run();
             if (!done) {
                 return StoreError{std::string("Could not save an image: ") + sqlite3_errmsg(db)};
             }

@@ -237,7 +237,7 @@ TEST_F(AppDelegateTest, ADroppedLinkIsSavedEatenAndItsTabClosed) {
     };
     const Case cases[] = {
         {"https://www.news.www.example.com/a?b=1", QStringLiteral(" \n\t "),
-         "www.news.www.example.com", "news.example.com",
+         "www.news.www.example.com", "news.www.example.com",
          "https://icons.test/s2/favicons?domain=www.news.www.example.com&sz=64"},
         {"https://example.org/x", QStringLiteral("  A page  "), "A page", "example.org",
          "https://icons.test/s2/favicons?domain=example.org&sz=64"},
