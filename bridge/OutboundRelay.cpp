@@ -77,8 +77,7 @@ void OutboundRelay::markStart() {
 }
 
 bool OutboundRelay::start() {
-    stopFd_ = eventfd(0, EFD_CLOEXEC);
-    if (stopFd_ < 0 || !watchFile(/*makeFolder=*/true)) {
+    if (!watchFile(/*makeFolder=*/true)) {
         return false;
     }
     watcher_ = std::thread([this] {
@@ -90,16 +89,8 @@ bool OutboundRelay::start() {
 }
 
 bool OutboundRelay::open() {
-    stopFd_ = eventfd(0, EFD_CLOEXEC);
-    if (stopFd_ < 0 || !watchFile(/*makeFolder=*/false)) {
-        return false;
-    }
-    // Commands already in the file were meant for bridges that ran before this one.
-    if (const int fd = openCommandFile(path_); fd >= 0) {
-        readOffset_ = sizeOf(fd);
-        ::close(fd);
-    }
-    return true;
+    markStart();
+    return watchFile(/*makeFolder=*/false);
 }
 
 bool OutboundRelay::watchFile(bool makeFolder) {
@@ -115,8 +106,9 @@ bool OutboundRelay::watchFile(bool makeFolder) {
     if (created >= 0) {
         ::close(created);
     }
+    stopFd_ = eventfd(0, EFD_CLOEXEC);
     inotifyFd_ = inotify_init1(IN_CLOEXEC);
-    return inotifyFd_ >= 0 &&
+    return stopFd_ >= 0 && inotifyFd_ >= 0 &&
            inotify_add_watch(inotifyFd_, path_.c_str(), IN_MODIFY | IN_DONT_FOLLOW) >= 0;
 }
 

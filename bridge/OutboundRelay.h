@@ -34,8 +34,8 @@ public:
     // cannot be watched: then this bridge relays nothing, and still serves requests.
     bool start();
 
-    // Creates the file when missing, watches it and starts at its end, without the watcher
-    // thread: tests drive relayStep() by hand. False when it cannot be watched.
+    // markStart() and the watch, without the watcher thread: tests drive relayStep() by hand.
+    // False when the file cannot be watched.
     bool open();
 
     // Sends what was appended since the last step. Public so the watcher thread and tests share
@@ -43,8 +43,8 @@ public:
     void relayStep();
 
 private:
-    // Creates the file when missing (and its folder, with `makeFolder`) and watches it; false
-    // when it cannot be watched.
+    // Creates the file when missing (and its folder, with `makeFolder`) and watches it, with the
+    // descriptor that stops the watcher; false when it cannot be watched.
     bool watchFile(bool makeFolder);
     void watch();
     // Sends one line when it is a JSON object; true when it was sent.
