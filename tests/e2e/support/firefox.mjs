@@ -137,7 +137,7 @@ export class FirefoxWorld extends ArchiveWorld {
                 await this.#exited;
             }
         }
-        this.stopArchive();
+        await this.stopArchive();
     }
 
     // Runs fn(arg) in the add-on's background page; resolves with its (JSON) result.

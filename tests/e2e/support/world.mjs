@@ -133,6 +133,18 @@ export class PageServer {
 }
 
 // The desktop app itself, on an X server of its own (Xvfb), sharing the test's home and bus.
+// Ends a child process and resolves once it has gone (killed outright if it lingers).
+async function ended(child) {
+    if (!child || child.exitCode !== null || child.signalCode !== null) {
+        return;
+    }
+    const exited = new Promise((resolve) => child.once('exit', resolve));
+    const stuck = setTimeout(() => child.kill('SIGKILL'), WAIT_MS);
+    child.kill();
+    await exited;
+    clearTimeout(stuck);
+}
+
 export class RunningApp {
     #server;
     #app;
@@ -143,7 +155,7 @@ export class RunningApp {
         try {
             await app.#start(home);
         } catch (error) {
-            app.stop();
+            await app.stop();
             throw error;
         }
         return app;
@@ -190,10 +202,12 @@ export class RunningApp {
         }
     }
 
-    stop() {
-        this.#app?.kill();
+    // Resolves once the app and its X server have ended: a server still quitting removes the
+    // socket of the next one given its display number, and that test's app finds no display.
+    async stop() {
+        await ended(this.#app);
         this.#server?.removeAllListeners('exit');
-        this.#server?.kill();
+        await ended(this.#server);
     }
 }
 
@@ -226,8 +240,8 @@ export class ArchiveWorld {
         return env;
     }
 
-    stopArchive() {
-        this.app?.stop();
+    async stopArchive() {
+        await this.app?.stop();
         this.bus?.stop();
         this.pages?.stop();
         if (this.root) {
@@ -332,7 +346,7 @@ export class World extends ArchiveWorld {
 
     async stop() {
         await this.context?.close().catch(() => {});
-        this.stopArchive();
+        await this.stopArchive();
     }
 
     // Opens a page in a new tab of the browser's window; resolves with the Playwright page.
