@@ -3,7 +3,7 @@
 // GrubbleHelper registered as its native host.
 
 import { execFileSync, spawn } from 'node:child_process';
-import { appendFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, closeSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
@@ -163,7 +163,9 @@ export class RunningApp {
 
     async #start(home) {
         // The server picks a free display and writes its number on descriptor 3 once it listens.
-        this.#server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+        // -noreset: without it the server resets whenever its last client leaves, and each
+        // xdotool poll below is such a client; an app connecting mid-reset finds no display.
+        this.#server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
             stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
         });
         const number = await new Promise((resolve, reject) => {
@@ -180,8 +182,22 @@ export class RunningApp {
         this.display = `:${number}`;
         const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), DISPLAY: this.display, QT_QPA_PLATFORM: 'xcb' };
         delete env.XDG_DATA_HOME;
-        this.#app = spawn(setting('GRUBBLE_APP'), [], { env, stdio: 'ignore' });
-        await this.window('Grubble');
+        // What the app says goes to a file, so a test whose app never shows up says why.
+        const log = path.join(home, 'grubble-app.log');
+        const logFd = openSync(log, 'w');
+        this.#app = spawn(setting('GRUBBLE_APP'), [], { env, stdio: ['ignore', logFd, logFd] });
+        closeSync(logFd);
+        let ended = null;
+        this.#app.once('exit', (code, signal) => { ended = signal ?? `status ${code}`; });
+        try {
+            await eventually(() => ended || this.#xdotool(['search', '--name', '^Grubble$']).trim(), 'the window "Grubble"');
+        } catch (error) {
+            error.message += `\n(the app's output:\n${readFileSync(log, 'utf8')})`;
+            throw error;
+        }
+        if (ended) {
+            throw new Error(`the app ended (${ended}) before showing its window:\n${readFileSync(log, 'utf8')}`);
+        }
     }
 
     // The X id of the app's window with this title, once it is on screen.
@@ -202,8 +218,7 @@ export class RunningApp {
         }
     }
 
-    // Resolves once the app and its X server have ended: a server still quitting removes the
-    // socket of the next one given its display number, and that test's app finds no display.
+    // Resolves once the app and its X server have ended, so neither outlives its test.
     async stop() {
         await ended(this.#app);
         this.#server?.removeAllListeners('exit');
