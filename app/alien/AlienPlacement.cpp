@@ -11,8 +11,6 @@ namespace grubble {
 
 namespace {
 
-const char* const kOriginKey = "AlienWindowOrigin";
-
 QScreen* mainScreen() {
     if (QScreen* primary = QGuiApplication::primaryScreen()) {
         return primary;
@@ -35,7 +33,7 @@ QPointF AlienPlacement::defaultOrigin() {
 }
 
 std::optional<QPointF> AlienPlacement::savedOrigin() {
-    const QVariant stored = userDefaults().value(kOriginKey);
+    const QVariant stored = userDefaults().value(settingName(settings::kAlienWindowOrigin));
     if (stored.typeId() != QMetaType::QVariantList && stored.typeId() != QMetaType::QStringList) {
         return std::nullopt;
     }
@@ -63,7 +61,7 @@ void AlienPlacement::moveTo(QPointF origin) {
 
 void AlienPlacement::save() const {
     const QPointF here = origin();
-    userDefaults().setValue(kOriginKey, QVariantList{here.x(), here.y()});
+    userDefaults().setValue(settingName(settings::kAlienWindowOrigin), QVariantList{here.x(), here.y()});
 }
 
 void AlienPlacement::reset() {

@@ -12,11 +12,8 @@ namespace grubble {
 
 namespace {
 
-const char* const kDefaultHost = "https://analytics.grubble.app";
-const char* const kDefaultProjectKey = "grubble-desktop";
-
 bool optedIn() {
-    return userDefaults().value(QLatin1String(Analytics::kOptInKey), false).toBool();
+    return readFlag(userDefaults(), settings::kAnalyticsOptIn);
 }
 
 }  // namespace
@@ -45,8 +42,9 @@ void Analytics::setUp() {
     }
     const QSettings stored = userDefaults();
     AnalyticsClient::Configuration configuration{
-        stored.value(QLatin1String(kHostKey), QLatin1String(kDefaultHost)).toString(),
-        stored.value(QLatin1String(kProjectKeyKey), QLatin1String(kDefaultProjectKey)).toString(),
+        // A host that is no web site gets nothing (the client sends nowhere).
+        readWebAddress(stored, settings::kAnalyticsHost).value_or(QString()),
+        readText(stored, settings::kAnalyticsProjectKey),
         // A restart after opting in carries on with the stored identity, without identify.
         persistedDistinctId(),
     };
@@ -55,7 +53,8 @@ void Analytics::setUp() {
 }
 
 void Analytics::enable() {
-    userDefaults().setValue(QLatin1String(kOptInKey), true);
+    QSettings stored = userDefaults();
+    writeFlag(stored, settings::kAnalyticsOptIn, true);
     if (!configured_) {
         setUp();
     }
@@ -64,7 +63,8 @@ void Analytics::enable() {
 }
 
 void Analytics::disable() {
-    userDefaults().setValue(QLatin1String(kOptInKey), false);
+    QSettings stored = userDefaults();
+    writeFlag(stored, settings::kAnalyticsOptIn, false);
     if (client_ != nullptr) {
         client_->optOut();
         client_->reset();
@@ -73,12 +73,12 @@ void Analytics::disable() {
 
 QString Analytics::persistedDistinctId() {
     QSettings stored = userDefaults();
-    const QString existing = stored.value(QLatin1String(kDistinctIdKey)).toString();
+    const QString existing = readText(stored, settings::kAnalyticsDistinctId);
     if (!existing.isEmpty()) {
         return existing;
     }
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    stored.setValue(QLatin1String(kDistinctIdKey), made);
+    stored.setValue(settingName(settings::kAnalyticsDistinctId), made);
     return made;
 }
 

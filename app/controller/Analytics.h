@@ -19,11 +19,6 @@ class Clock;
 class Analytics : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kOptInKey = "analyticsOptIn";
-    static constexpr const char* kDistinctIdKey = "analyticsDistinctId";
-    static constexpr const char* kHostKey = "analyticsHost";
-    static constexpr const char* kProjectKeyKey = "analyticsProjectKey";
-
     // Sets the client up when the user has opted in.
     explicit Analytics(QObject* parent = nullptr);
     // The same, with requests timed out on `clock` (which must outlive this).

@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 #include <utility>
 
+#include "UserDefaults.h"
+
 namespace grubble {
 
 namespace {
@@ -34,14 +36,11 @@ QUrl AnalyticsClient::captureEndpoint(const QString& host) {
     while (base.endsWith(QLatin1Char('/'))) {
         base.chop(1);
     }
-    const QUrl url(base + QStringLiteral("/capture/"), QUrl::StrictMode);
     // Only the web: a hand-edited host must not turn events into file writes or other schemes.
-    const bool web =
-        url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
-    if (!url.isValid() || !web || url.host().isEmpty() || url.hasQuery() || url.hasFragment()) {
+    if (!isWebSite(base)) {
         return {};
     }
-    return url;
+    return QUrl(base + QStringLiteral("/capture/"), QUrl::StrictMode);
 }
 
 void AnalyticsClient::optIn() {

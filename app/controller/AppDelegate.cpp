@@ -45,10 +45,6 @@ namespace {
 
 namespace names = notifications;
 
-const char* const kBridgeEverConnectedKey = "bridgeEverConnected";
-const char* const kFaviconServiceHostKey = "faviconServiceHost";
-const char* const kDefaultFaviconServiceHost = "https://www.google.com";
-
 // What a batch of `count` tabs is reported as.
 QString countBucket(int64_t count) {
     if (count >= 1 && count <= 5) {
@@ -381,10 +377,10 @@ void AppDelegate::statusOpenSettings() {
 
 void AppDelegate::markBridgeConnected() {
     QSettings stored = userDefaults();
-    if (stored.value(kBridgeEverConnectedKey).toBool()) {
+    if (readFlag(stored, settings::kBridgeEverConnected)) {
         return;
     }
-    stored.setValue(kBridgeEverConnectedKey, true);
+    writeFlag(stored, settings::kBridgeEverConnected, true);
     emit bridgeConnected();
 }
 
@@ -461,16 +457,13 @@ void AppDelegate::handleURLDrop(const QUrl& url, const QString& hintTitle) {
     const QString domain =
         host.isEmpty() ? absolute : QString::fromStdString(siteDomain(host.toStdString()));
     std::optional<std::string> faviconURL;
-    if (!host.isEmpty()) {
-        QString service =
-            userDefaults()
-                .value(kFaviconServiceHostKey, QString::fromLatin1(kDefaultFaviconServiceHost))
-                .toString();
-        while (service.endsWith(QLatin1Char('/'))) {
-            service.chop(1);
-        }
+    // A service setting that is no web site gets no icon asked for, rather than the link's
+    // host sent somewhere the user did not choose.
+    const std::optional<QString> service =
+        readWebAddress(userDefaults(), settings::kFaviconServiceHost);
+    if (!host.isEmpty() && service) {
         faviconURL =
-            (service + QStringLiteral("/s2/favicons?domain=") + host + QStringLiteral("&sz=64"))
+            (*service + QStringLiteral("/s2/favicons?domain=") + host + QStringLiteral("&sz=64"))
                 .toStdString();
     }
 

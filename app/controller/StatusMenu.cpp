@@ -12,10 +12,6 @@
 
 namespace grubble {
 
-namespace {
-const char* const kBridgeEverConnectedKey = "bridgeEverConnected";
-}
-
 StatusMenu::StatusMenu(Parts parts, QObject* parent) : QObject(parent), parts_(parts) {}
 
 StatusMenu::~StatusMenu() {
@@ -64,7 +60,7 @@ void StatusMenu::addPageItems(QMenu& menu) {
 }
 
 void StatusMenu::addInstallItem(QMenu& menu) {
-    if (!userDefaults().value(QLatin1String(kBridgeEverConnectedKey)).toBool()) {
+    if (!readFlag(userDefaults(), settings::kBridgeEverConnected)) {
         menu.addAction(QStringLiteral("Install Chrome Extension ↗"), this,
                        &StatusMenu::openInstallPage);
     }
@@ -75,19 +71,9 @@ void StatusMenu::addWhatsNewItem(QMenu& menu) {
 }
 
 QUrl StatusMenu::pageUrl(const QString& path) {
-    QString site = userDefaults()
-                       .value(QLatin1String(kProductSiteKey), QLatin1String(kDefaultProductSite))
-                       .toString()
-                       .trimmed();
-    // Only a web site is opened from here; anything else in the setting is a mistake.
-    const QUrl given(site);
-    if (!given.isValid() || given.host().isEmpty() ||
-        (given.scheme() != QLatin1String("https") && given.scheme() != QLatin1String("http"))) {
-        site = QString::fromLatin1(kDefaultProductSite);
-    }
-    while (site.endsWith(QLatin1Char('/'))) {
-        site.chop(1);
-    }
+    // A setting that is no web site is a mistake: the page is then the product's own.
+    const QString site = readWebAddress(userDefaults(), settings::kProductSite)
+                             .value_or(settingFallback(settings::kProductSite));
     return QUrl(site + path);
 }
 

@@ -21,9 +21,6 @@ class UrlOpener;
 class StatusMenu : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kProductSiteKey = "productSite";
-    static constexpr const char* kDefaultProductSite = "https://grubble.app";
-
     struct Parts {
         Analytics* analytics = nullptr;
         UrlOpener* opener = nullptr;

@@ -31,7 +31,9 @@ void OnboardingModel::advance() {
 
 void OnboardingModel::finish() {
     analytics_.track(QStringLiteral("onboarding_completed"));
-    userDefaults().setValue(kCompleteKey, true);
+    // Set once: the app never shows onboarding again.
+    QSettings stored = userDefaults();
+    writeFlag(stored, settings::kOnboardingComplete, true);
     emit finished();
 }
 

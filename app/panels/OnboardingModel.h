@@ -26,8 +26,6 @@ public:
     // The steps in order; the views compare `step` with these numbers.
     enum Step { welcome = 0, install = 1, feed = 2, success = 3 };
 
-    // Set once onboarding was finished; the app then never shows it again.
-    static constexpr const char* kCompleteKey = "onboardingComplete";
     // How long "Tab eaten!" shows before the last step.
     static constexpr double kFedAdvanceDelay = 0.6;
 

@@ -37,7 +37,7 @@ OnboardingWindowController::~OnboardingWindowController() {
 }
 
 bool OnboardingWindowController::isComplete() {
-    return userDefaults().value(QLatin1String(OnboardingModel::kCompleteKey)).toBool();
+    return readFlag(userDefaults(), settings::kOnboardingComplete);
 }
 
 void OnboardingWindowController::prepare() {

@@ -26,7 +26,7 @@ SettingsModel::SettingsModel(LoginItem& loginItem, Analytics& analytics,
       opener_(opener),
       backupsFolder_(std::move(backupsFolder)),
       launchAtLogin_(loginItem.isEnabled()),
-      analyticsEnabled_(userDefaults().value(QLatin1String(Analytics::kOptInKey)).toBool()) {}
+      analyticsEnabled_(readFlag(userDefaults(), settings::kAnalyticsOptIn)) {}
 
 void SettingsModel::setLaunchAtLogin(bool on) {
     const bool done = loginItem_.setEnabled(on);

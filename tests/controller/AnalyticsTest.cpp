@@ -13,6 +13,7 @@
 #include "LocalHttpServer.h"
 #include "QtWait.h"
 #include "TempDir.h"
+#include "UserDefaults.h"
 #include "VirtualClock.h"
 
 namespace grubble {
@@ -24,28 +25,28 @@ using testing::LocalHttpServer;
 
 constexpr double kTimeout = AnalyticsClient::kRequestTimeoutSeconds;
 
-QSettings settings() {
+QSettings settingsFile() {
     return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
 }
 
-void store(const char* key, const QVariant& value) {
-    settings().setValue(QLatin1String(key), value);
+void store(const settings::Key& key, const QVariant& value) {
+    settingsFile().setValue(settingName(key), value);
 }
 
-bool isStored(const char* key) {
-    return settings().contains(QLatin1String(key));
+bool isStored(const settings::Key& key) {
+    return settingsFile().contains(settingName(key));
 }
 
 QString storedId() {
-    return settings().value(QLatin1String(Analytics::kDistinctIdKey)).toString();
+    return settingsFile().value(settingName(settings::kAnalyticsDistinctId)).toString();
 }
 
 class AnalyticsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings().clear();
+        settingsFile().clear();
         ASSERT_TRUE(server.listen());
-        store(Analytics::kHostKey, server.url());
+        store(settings::kAnalyticsHost, server.url());
     }
 
     bool received(size_t count) {
@@ -63,7 +64,7 @@ class AnalyticsOffTest : public AnalyticsTest, public ::testing::WithParamInterf
 TEST_P(AnalyticsOffTest, SendsNothingOpensNothingAndMakesNoIdentifier) {
     const bool switchedOff = GetParam();
     if (switchedOff) {
-        store(Analytics::kOptInKey, false);
+        store(settings::kAnalyticsOptIn, false);
     }
     Analytics analytics;
     analytics.track(QStringLiteral("app_launched"));
@@ -72,7 +73,7 @@ TEST_P(AnalyticsOffTest, SendsNothingOpensNothingAndMakesNoIdentifier) {
     EXPECT_FALSE(analytics.isConfigured());
     EXPECT_EQ(analytics.pendingEventCount(), 0);
     EXPECT_TRUE(analytics.findChildren<QNetworkAccessManager*>().isEmpty());
-    EXPECT_FALSE(isStored(Analytics::kDistinctIdKey));
+    EXPECT_FALSE(isStored(settings::kAnalyticsDistinctId));
 
     // Opting in afterwards sends only what comes after: had the earlier events been queued
     // anywhere, they would arrive first.
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Choice, AnalyticsOffTest, ::testing::Bool(),
 
 TEST_F(AnalyticsTest, OptingInWhileRunningSetsUpOnceIdentifiesAndSendsEventsInOrder) {
     // A trailing slash on the host must not double the path's.
-    store(Analytics::kHostKey, server.url() + QStringLiteral("/"));
+    store(settings::kAnalyticsHost, server.url() + QStringLiteral("/"));
     Analytics analytics;
     const QDateTime first(QDate(2024, 3, 5), QTime(7, 8, 9, 45), Qt::UTC);
     const QDateTime second(QDate(2024, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
@@ -102,7 +103,7 @@ TEST_F(AnalyticsTest, OptingInWhileRunningSetsUpOnceIdentifiesAndSendsEventsInOr
 
     analytics.enable();
     EXPECT_TRUE(analytics.isConfigured());
-    EXPECT_TRUE(settings().value(QLatin1String(Analytics::kOptInKey)).toBool());
+    EXPECT_TRUE(settingsFile().value(settingName(settings::kAnalyticsOptIn)).toBool());
     const QString id = storedId();
     EXPECT_EQ(id, QUuid(id).toString(QUuid::WithoutBraces));
     EXPECT_FALSE(QUuid(id).isNull());
@@ -163,7 +164,7 @@ TEST_F(AnalyticsTest, OptingOutStopsEventsAtOnceAndOptingInAgainKeepsTheIdentifi
 
     analytics.disable();
     EXPECT_EQ(analytics.pendingEventCount(), 0);
-    EXPECT_FALSE(settings().value(QLatin1String(Analytics::kOptInKey)).toBool());
+    EXPECT_FALSE(settingsFile().value(settingName(settings::kAnalyticsOptIn)).toBool());
     EXPECT_TRUE(analytics.isConfigured());
     analytics.track(QStringLiteral("while_off"));
     EXPECT_EQ(analytics.pendingEventCount(), 0);
@@ -177,7 +178,7 @@ TEST_F(AnalyticsTest, OptingOutStopsEventsAtOnceAndOptingInAgainKeepsTheIdentifi
 
     // The choice is read for every event: switched off behind the app's back (the settings
     // file edited), the next event goes nowhere although the client is set up and opted in.
-    store(Analytics::kOptInKey, false);
+    store(settings::kAnalyticsOptIn, false);
     analytics.track(QStringLiteral("edited_off"));
     EXPECT_EQ(analytics.pendingEventCount(), 0);
 }
@@ -185,7 +186,7 @@ TEST_F(AnalyticsTest, OptingOutStopsEventsAtOnceAndOptingInAgainKeepsTheIdentifi
 // --- Restart ---------------------------------------------------------------------------------
 
 TEST_F(AnalyticsTest, ChoiceAndIdentifierSurviveARestart) {
-    store(Analytics::kProjectKeyKey, QStringLiteral("test-project"));
+    store(settings::kAnalyticsProjectKey, QStringLiteral("test-project"));
     QString id;
     {
         Analytics before;
@@ -219,7 +220,7 @@ TEST_F(AnalyticsTest, RefusedConnectionDropsTheEventAndLaterOnesStillGoOut) {
         ASSERT_TRUE(gone.listen());
         closedPort = gone.port();
     }
-    store(Analytics::kHostKey, QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+    store(settings::kAnalyticsHost, QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
     Analytics analytics;
     analytics.enable();
     analytics.track(QStringLiteral("lost"));
@@ -301,7 +302,7 @@ TEST_F(AnalyticsTest, HostThatIsNotAWebAddressGetsNoEvents) {
     };
     for (const QString& host : hosts) {
         SCOPED_TRACE(host.toStdString());
-        store(Analytics::kHostKey, host);
+        store(settings::kAnalyticsHost, host);
         Analytics analytics;
         analytics.enable();
         analytics.track(QStringLiteral("tab_fed"));

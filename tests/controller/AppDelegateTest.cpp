@@ -266,6 +266,14 @@ TEST_F(AppDelegateTest, ADroppedLinkIsSavedEatenAndItsTabClosed) {
     }
     EXPECT_EQ(commands().size(), 3u);
     EXPECT_EQ(bridgeConnections, 1);
+
+    // A service setting that names no web site is sent no host at all.
+    settings().setValue("faviconServiceHost", "file:///etc/");
+    delegate->handleURLDrop(QUrl(QStringLiteral("https://quiet.example/")), QString());
+    const auto saved = DatabaseManager::shared().recentTabs(1);
+    ASSERT_TRUE(saved.ok() && saved->size() == 1);
+    EXPECT_EQ(saved->front().url, "https://quiet.example/");
+    EXPECT_EQ(saved->front().faviconURL, std::nullopt);
 }
 
 TEST_F(AppDelegateTest, ALinkThatCannotBeSavedPostsNothingAndClosesNothing) {

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "RecordingAnalytics.h"
+#include "UserDefaults.h"
 #include "VirtualClock.h"
 
 using namespace grubble;
@@ -91,7 +92,7 @@ TEST_F(OnboardingModelTest, DoneMarksOnboardingCompleteForGood) {
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(analytics.events, std::vector<std::string>{"onboarding_completed"});
     EXPECT_TRUE(QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"))
-                    .value(QLatin1String(OnboardingModel::kCompleteKey))
+                    .value(settingName(settings::kOnboardingComplete))
                     .toBool());
 }
 

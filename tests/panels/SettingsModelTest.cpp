@@ -14,6 +14,7 @@
 #include "NotificationCenter.h"
 #include "QtWait.h"
 #include "TempDir.h"
+#include "UserDefaults.h"
 #include "XdgAutostart.h"
 
 using namespace grubble;
@@ -21,13 +22,13 @@ using namespace grubble::testing;
 
 namespace {
 
-QSettings settings() {
+QSettings settingsFile() {
     return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
 }
 
 class SettingsModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { settings().clear(); }
+    void SetUp() override { settingsFile().clear(); }
 
     TempDir config;
     XdgAutostart autostart{config.path() / "autostart", QStringLiteral("/usr/lib/grubble/Grubble")};
@@ -65,25 +66,25 @@ TEST_F(SettingsModelTest, ARefusedChangeSnapsTheSwitchBackToWhatHolds) {
 TEST_F(SettingsModelTest, AnalyticsOffAndOnAgainInOneProcess) {
     LocalHttpServer server;
     ASSERT_TRUE(server.listen());
-    settings().setValue(QLatin1String(Analytics::kHostKey), server.url());
-    settings().setValue(QLatin1String(Analytics::kOptInKey), true);
+    settingsFile().setValue(settingName(settings::kAnalyticsHost), server.url());
+    settingsFile().setValue(settingName(settings::kAnalyticsOptIn), true);
     Analytics analytics;
     SettingsModel model(autostart, analytics, notifications);
     EXPECT_TRUE(model.analyticsEnabled());
 
     model.setAnalyticsEnabled(false);
-    EXPECT_FALSE(settings().value(QLatin1String(Analytics::kOptInKey)).toBool());
+    EXPECT_FALSE(settingsFile().value(settingName(settings::kAnalyticsOptIn)).toBool());
     analytics.track(QStringLiteral("while_off"));
     model.setAnalyticsEnabled(true);
     EXPECT_TRUE(model.analyticsEnabled());
-    EXPECT_TRUE(settings().value(QLatin1String(Analytics::kOptInKey)).toBool());
+    EXPECT_TRUE(settingsFile().value(settingName(settings::kAnalyticsOptIn)).toBool());
     analytics.track(QStringLiteral("back_on"));
     ASSERT_TRUE(eventually([&] { return !server.events().isEmpty(); }));
     ASSERT_TRUE(eventually([&] { return analytics.pendingEventCount() == 0; }));
     EXPECT_EQ(server.events(), QStringList{QStringLiteral("back_on")});
     // The same anonymous identity as before the pause.
     EXPECT_EQ(server.requests()[0].json().value(QStringLiteral("distinct_id")).toString(),
-              settings().value(QLatin1String(Analytics::kDistinctIdKey)).toString());
+              settingsFile().value(settingName(settings::kAnalyticsDistinctId)).toString());
 }
 
 TEST_F(SettingsModelTest, ResetPositionAsksTheAppOnce) {
