@@ -77,7 +77,8 @@ void OutboundRelay::markStart() {
 }
 
 bool OutboundRelay::start() {
-    if (!watchFile(/*makeFolder=*/true)) {
+    stopFd_ = eventfd(0, EFD_CLOEXEC);
+    if (stopFd_ < 0 || !watchFile(/*makeFolder=*/true)) {
         return false;
     }
     watcher_ = std::thread([this] {
@@ -88,9 +89,43 @@ bool OutboundRelay::start() {
     return true;
 }
 
+void OutboundRelay::startAfter(std::chrono::milliseconds delay) {
+    stopFd_ = eventfd(0, EFD_CLOEXEC);
+    if (stopFd_ < 0) {
+        return;
+    }
+    watcher_ = std::thread([this, delay] {
+        if (stoppedWithin(delay) || !watchFile(/*makeFolder=*/true)) {
+            return;
+        }
+        relayStep();
+        watch();
+    });
+}
+
+bool OutboundRelay::stoppedWithin(std::chrono::milliseconds delay) const {
+    pollfd stop{stopFd_, POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + delay;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        const int ready = ::poll(&stop, 1, static_cast<int>(left.count()));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
 bool OutboundRelay::open() {
     markStart();
-    return watchFile(/*makeFolder=*/false);
+    stopFd_ = eventfd(0, EFD_CLOEXEC);
+    return stopFd_ >= 0 && watchFile(/*makeFolder=*/false);
 }
 
 bool OutboundRelay::watchFile(bool makeFolder) {
@@ -106,9 +141,8 @@ bool OutboundRelay::watchFile(bool makeFolder) {
     if (created >= 0) {
         ::close(created);
     }
-    stopFd_ = eventfd(0, EFD_CLOEXEC);
     inotifyFd_ = inotify_init1(IN_CLOEXEC);
-    return stopFd_ >= 0 && inotifyFd_ >= 0 &&
+    return inotifyFd_ >= 0 &&
            inotify_add_watch(inotifyFd_, path_.c_str(), IN_MODIFY | IN_DONT_FOLLOW) >= 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,12 @@ public:
     // cannot be watched: then this bridge relays nothing, and still serves requests.
     bool start();
 
+    // The same, with the watch begun on the thread only `delay` from now; nothing is lost
+    // meanwhile, as relaying still starts at the mark. A file watch makes its process wait for
+    // the kernel as it exits (15 ms on Linux 7.3, where the process itself takes 0.5), which a
+    // bridge that is asked one thing and closed then never pays.
+    void startAfter(std::chrono::milliseconds delay);
+
     // markStart() and the watch, without the watcher thread: tests drive relayStep() by hand.
     // False when the file cannot be watched.
     bool open();
@@ -43,9 +50,11 @@ public:
     void relayStep();
 
 private:
-    // Creates the file when missing (and its folder, with `makeFolder`) and watches it, with the
-    // descriptor that stops the watcher; false when it cannot be watched.
+    // Creates the file when missing (and its folder, with `makeFolder`) and watches it; false
+    // when it cannot be watched.
     bool watchFile(bool makeFolder);
+    // Waits up to `delay` for the relay to be destroyed; true when it was.
+    bool stoppedWithin(std::chrono::milliseconds delay) const;
     void watch();
     // Sends one line when it is a JSON object; true when it was sent.
     bool relayLine(std::string_view line);

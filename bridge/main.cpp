@@ -2,6 +2,7 @@
 // connection; it stores fed tabs, answers on stdout and tells the app what happened.
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <span>
@@ -12,6 +13,15 @@
 #include "NotificationPoster.h"
 #include "OutboundRelay.h"
 #include "SourceBrowser.h"
+
+namespace {
+
+// How long after the bridge first has nothing to do it begins to watch the command file. A
+// bridge pinged and closed within it never pays for a watch at exit; a command the app writes
+// meanwhile is still relayed, only that much later.
+constexpr std::chrono::milliseconds kRelayWatchDelay{50};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace grubble;
@@ -40,7 +50,7 @@ int main(int argc, char** argv) {
     NotificationPoster poster;
     const bool served =
         bridge::Bridge(dataDir, nullptr, *out, poster, sourceBrowser).run(STDIN_FILENO, [relay] {
-            relay->start();
+            relay->startAfter(kRelayWatchDelay);
         });
     std::_Exit(served ? 0 : 1);
 }

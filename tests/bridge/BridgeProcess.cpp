@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "DataDirectory.h"
@@ -103,9 +104,14 @@ bool BridgeProcess::waitUntilRelaying(std::chrono::milliseconds deadline) {
             if (task.path().filename() == main) {
                 continue;  // the main thread reads requests
             }
+            // The watch waits in poll on two descriptors, the file's and the one that stops it
+            // (before the watch, the thread waits on the second alone).
             std::ifstream file(task.path() / "syscall");
             long call = -1;
-            if (file >> call && (call == SYS_poll || call == SYS_ppoll)) {
+            std::string fds;
+            unsigned long count = 0;
+            if (file >> call >> fds >> std::hex >> count &&
+                (call == SYS_poll || call == SYS_ppoll) && count == 2) {
                 return true;
             }
         }

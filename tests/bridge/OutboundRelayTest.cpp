@@ -214,6 +214,47 @@ TEST(OutboundRelayStartTest, LinesAppendedBeforeTheWatchBeganAreRelayedFirst) {
     }
 }
 
+// The bridge begins its watch a little after it is idle. Nothing appended since its start is
+// missed, and a relay destroyed before the watch began never watched or made anything.
+TEST(OutboundRelayStartTest, AWatchBegunLaterMissesNothingAndOneNeverBegunLeavesNoTrace) {
+    TempDir dir;
+    const auto file = dir.path() / kOutboundFileName;
+    append(file, R"({"type":"before"})"
+                 "\n");
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::string> sent;
+    bridge::OutboundRelay relay(file, [&](const Json& command) {
+        std::lock_guard guard(lock);
+        sent.push_back(command["type"].get<std::string>());
+        arrived.notify_all();
+        return true;
+    });
+    relay.markStart();
+    append(file, R"({"type":"between"})"
+                 "\n");
+    relay.startAfter(20ms);
+    append(file, R"({"type":"during"})"
+                 "\n");
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(arrived.wait_for(guard, 10s, [&] { return sent.size() >= 2; }));
+    }
+    append(file, R"({"type":"after"})"
+                 "\n");
+    std::unique_lock guard(lock);
+    EXPECT_TRUE(arrived.wait_for(guard, 10s, [&] { return sent.size() >= 3; }));
+    EXPECT_EQ(sent, (Sent{"between", "during", "after"}));
+
+    const auto unmade = dir.path() / "not/yet" / kOutboundFileName;
+    {
+        bridge::OutboundRelay never(unmade, [](const Json&) { return true; });
+        never.markStart();
+        never.startAfter(std::chrono::hours(1));
+    }  // ends now, not in an hour
+    EXPECT_FALSE(std::filesystem::exists(unmade.parent_path()));
+}
+
 TEST_F(RelayStepTest, AFileThatCannotBeWatchedRelaysNothing) {
     relay_ = std::make_unique<bridge::OutboundRelay>(dir_.path() / "missing/dir/outbound.json",
                                                      [](const Json&) { return true; });
