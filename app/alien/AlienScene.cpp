@@ -6,7 +6,6 @@
 
 #include "AlienPictures.h"
 #include "RandomSource.h"
-#include "SleepFlag.h"
 
 namespace grubble {
 
@@ -135,7 +134,7 @@ void AlienScene::startIdleTimer() {
 void AlienScene::enterSleepy() {
     removeAction("blink");
     setState(AlienState::sleepy);
-    SleepFlag::write(true);
+    emit fellAsleep();
     alienNode_->removeAction("float");
     alienNode_->run(
         A::repeatForever(A::sequence({A::scaleXYTo(1.03, 0.97, 2.2, T::easeInEaseOut),
@@ -145,7 +144,7 @@ void AlienScene::enterSleepy() {
 
 void AlienScene::wakeFromSleepy() {
     setState(AlienState::idle);
-    SleepFlag::write(false);
+    emit wokeUp();
     markActivity();
     alienNode_->removeAction("float");
     alienNode_->run(A::scaleTo(1.0, 0.08));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QPointF>
 #include <QRectF>
 #include <chrono>
@@ -29,13 +30,18 @@ public:
 // The alien: one sprite with a face per state, floating, blinking, falling asleep, eating,
 // shedding hearts, swaying, swelling under a drag, petted, dragged, thrown and flown home. It
 // moves its window through the host, frame by frame, on the clock.
-class AlienScene : public Scene {
+class AlienScene : public QObject, public Scene {
+    Q_OBJECT
 public:
     static constexpr double kWindowSize = 150;
     static constexpr double kFrame = 1.0 / 60;
 
     AlienScene(QSizeF size, Clock& clock, RandomSource& random);
     ~AlienScene() override;
+
+    // The scene's tree, not Qt's object tree (the scene is a QObject only for its signals).
+    using Scene::children;
+    using Scene::parent;
 
     // Set-up once the scene is shown; `pictureScale` is the screen's device pixel ratio.
     void setUp(AlienHost* host, double pictureScale = 1.0);
@@ -60,6 +66,11 @@ public:
     void mouseUp();
     void mouseMoved(QPointF point);
     void startFlyHome(QPointF target);
+
+signals:
+    // The alien fell asleep after its quiet minutes, and woke again (to eat, or when handled).
+    void fellAsleep();
+    void wokeUp();
 
 private:
     struct DragSample {

@@ -217,6 +217,9 @@ void AppDelegate::scheduleOnboarding() {
 
 void AppDelegate::hookUpAlienWindow() {
     AlienWindow* window = alienWindow_.get();
+    // While the marker is there the bridge refuses feeds, so they wait for an alien awake.
+    connect(&window->scene(), &AlienScene::fellAsleep, this, [] { SleepFlag::write(true); });
+    connect(&window->scene(), &AlienScene::wokeUp, this, [] { SleepFlag::write(false); });
     connect(window, &AlienWindow::clicked, this, [this] {
         if (archivePanelController_ && alienWindow_) {
             archivePanelController_->toggle(alienWindow_.get());

@@ -238,26 +238,6 @@ StoreResult<ImageRecord> DatabaseManager::insert(const ImageRecord& image) {
     });
 }
 
-StoreResult<std::optional<int64_t>> DatabaseManager::joinOrStartSession(int windowSeconds) {
-    return pool_->write([&](sqlite3* db) -> StoreResult<std::optional<int64_t>> {
-        const SessionChoice choice = grubble::joinOrStartSession(db, nowMoment(), windowSeconds);
-        if (!choice.ok) {
-            return StoreError{choice.error};
-        }
-        return choice.sessionId;
-    });
-}
-
-StoreStatus DatabaseManager::bumpSessionTabCount(int64_t sessionId, int64_t by) {
-    return pool_->write([&](sqlite3* db) -> StoreStatus {
-        std::string error;
-        if (!countInSession(db, sessionId, by, &error)) {
-            return StoreError{error};
-        }
-        return {};
-    });
-}
-
 StoreResult<std::vector<TabRecord>> DatabaseManager::recentTabs(int limit) {
     // SQLite reads a negative limit as "no limit"; nobody asking for fewer than one row means
     // that.

@@ -47,11 +47,6 @@ public:
     StoreResult<TabRecord> insert(const TabRecord& tab);
     StoreResult<ImageRecord> insert(const ImageRecord& image);
 
-    // The session a new tab should carry: the latest tab's, when that tab was saved within
-    // `windowSeconds`; a lone latest tab is first moved into a new session counting it.
-    StoreResult<std::optional<int64_t>> joinOrStartSession(int windowSeconds);
-    StoreStatus bumpSessionTabCount(int64_t sessionId, int64_t by);
-
     // At most `limit` listed rows (the trash left out), newest first; rows saved at the same
     // moment newest id first.
     StoreResult<std::vector<TabRecord>> recentTabs(int limit);

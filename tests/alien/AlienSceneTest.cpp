@@ -6,10 +6,8 @@
 #include <memory>
 
 #include "AlienScene.h"
-#include "DataDirectory.h"
 #include "SceneTicker.h"
 #include "ScriptedRandom.h"
-#include "SleepFlag.h"
 #include "TempDir.h"
 #include "VirtualClock.h"
 
@@ -59,6 +57,8 @@ protected:
         scene = std::make_unique<AlienScene>(QSizeF(150, 150), clock, random);
         ticker = std::make_unique<SceneTicker>(*scene);
         scene->setUp(&host);
+        QObject::connect(scene.get(), &AlienScene::fellAsleep, [this] { saidAsleep = true; });
+        QObject::connect(scene.get(), &AlienScene::wokeUp, [this] { saidAsleep = false; });
     }
     void TearDown() override {
         ticker.reset();
@@ -69,9 +69,8 @@ protected:
     void advance(double seconds) { clock.advance(seconds); }
     AlienState state() const { return scene->currentState(); }
     SceneNode& alien() { return *scene->alienNode(); }
-    bool flagExists() const {
-        return std::filesystem::exists(home.path() / kDataDirectoryName / kSleepMarkerFileName);
-    }
+    // What the scene last said of its sleep: asleep after fellAsleep, awake after wokeUp.
+    bool saidAsleep = false;
     // Sleeps the alien the natural way: ten quiet minutes and the next idle check.
     void fallAsleep() {
         advance(661);
@@ -139,15 +138,16 @@ TEST_F(AlienSceneTest, FallsAsleepBetweenTenAndElevenQuietMinutesAndWakesToEat) 
     scene->mouseUp();
     advance(299);
     EXPECT_EQ(state(), AlienState::idle);
-    EXPECT_FALSE(flagExists());
+    EXPECT_FALSE(saidAsleep);
     advance(661 - 599);
     EXPECT_EQ(state(), AlienState::sleepy);
-    EXPECT_TRUE(flagExists());
+    EXPECT_TRUE(saidAsleep);
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));  // the marker is the app's to write
     EXPECT_FALSE(scene->hasAction("blink"));
     EXPECT_TRUE(alien().hasAction("float"));  // breathing
 
     scene->triggerEat();
-    EXPECT_FALSE(flagExists());
+    EXPECT_FALSE(saidAsleep);
     advance(1.04 + kFrame);
     EXPECT_EQ(state(), AlienState::idle);
     EXPECT_TRUE(scene->hasAction("blink"));
@@ -252,7 +252,7 @@ TEST_F(AlienSceneTest, ShakingASleepingAlienWakesItButSmallJerksDoNot) {
     EXPECT_FALSE(scene->isFlinging());  // asleep: never thrown
     jerks(5);
     EXPECT_EQ(state(), AlienState::idle);
-    EXPECT_FALSE(flagExists());
+    EXPECT_FALSE(saidAsleep);
     EXPECT_EQ(host.origin, before);  // the jerks cancel out
 }
 
@@ -325,7 +325,7 @@ TEST_F(AlienSceneTest, FlyingHomeLandsExactlyOnTheTargetAndWakesASleeper) {
         EXPECT_EQ(host.origin, corner);
         EXPECT_EQ(host.savedAt, corner);
         EXPECT_EQ(state(), AlienState::happy);
-        EXPECT_FALSE(flagExists());
+        EXPECT_FALSE(saidAsleep);
         EXPECT_GT(elapsed, 1.3);
         EXPECT_LT(elapsed, 3.0);
         advance(0.24 + 0.7 + kFrame);

@@ -153,6 +153,23 @@ TEST_F(AppDelegateTest, LaunchRegistersTheBridgeAndEmptiesTheCommandFile) {
     EXPECT_EQ(analytics.events, std::vector<std::string>{"app_launched"});
 }
 
+// The bridge reads the marker: there while the alien sleeps, gone when it wakes or the app starts.
+TEST_F(AppDelegateTest, TheSleepMarkerFollowsTheAlien) {
+    const auto marker = dataDirectory() / kSleepMarkerFileName;
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    clock.advance(661);
+    ASSERT_EQ(scene().currentState(), AlienState::sleepy);
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    deliver(names::kDidFeedTab);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    clock.advance(661);
+    ASSERT_TRUE(std::filesystem::exists(marker));
+    delegate.reset();
+    launch();
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST_F(AppDelegateTest, TheBridgesNotificationsReachTheAlienOverTheBus) {
     post(names::kDidFeedTab);
     ASSERT_TRUE(eventually([&] { return eating(); }));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BridgeStore.h"
 #include "DataDirectory.h"
@@ -257,6 +258,75 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, SessionRuleTest, ::testing::ValuesIn(kPro
                          [](const auto& param) {
                              return std::string(param.index == 0 ? "App" : "Bridge");
                          });
+
+// The rule itself, on the latest tab: it joins that tab's session, starts one around a lone
+// tab, or leaves the new tab alone; nothing else changes its session.
+TEST(SessionRuleChoiceTest, TheLatestTabDecides) {
+    enum class Outcome { None, LatestSession, NewSessionForLatest };
+    struct Tab {
+        minutes ago;
+        bool inSession;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Tab> tabs;  // inserted in this order
+        size_t latest;          // index of the tab that decides
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"no tabs", {}, 0, Outcome::None},
+        {"lone tab 40 minutes ago", {{minutes(40), false}}, 0, Outcome::None},
+        {"session tab 40 minutes ago", {{minutes(40), true}}, 0, Outcome::None},
+        {"session tab 10 minutes ago", {{minutes(10), true}}, 0, Outcome::LatestSession},
+        {"lone tab 10 minutes ago", {{minutes(10), false}}, 0, Outcome::NewSessionForLatest},
+        {"latest by time, not by id",
+         {{minutes(5), true}, {minutes(50), false}},
+         0,
+         Outcome::LatestSession},
+        {"same moment: the higher id decides",
+         {{minutes(5), true}, {minutes(5), false}},
+         1,
+         Outcome::NewSessionForLatest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store store;
+        std::vector<int64_t> ids;
+        std::vector<std::optional<int64_t>> sessions;
+        for (const Tab& tab : c.tabs) {
+            const std::optional<int64_t> session =
+                tab.inSession ? std::optional(store.session(5)) : std::nullopt;
+            ids.push_back(store.tab(kNow - tab.ago, session));
+            sessions.push_back(session);
+        }
+        const int64_t sessionsBefore = store.integer("SELECT count(*) FROM session_record");
+
+        const SessionChoice choice = joinOrStartSession(store.side, kNow);
+        ASSERT_TRUE(choice.ok) << choice.error;
+        const int64_t sessionsAfter = store.integer("SELECT count(*) FROM session_record");
+        switch (c.outcome) {
+            case Outcome::None:
+                EXPECT_FALSE(choice.sessionId.has_value());
+                EXPECT_EQ(sessionsAfter, sessionsBefore);
+                break;
+            case Outcome::LatestSession:
+                EXPECT_EQ(choice.sessionId, sessions[c.latest]);
+                EXPECT_EQ(sessionsAfter, sessionsBefore);
+                break;
+            case Outcome::NewSessionForLatest:
+                ASSERT_TRUE(choice.sessionId.has_value());
+                EXPECT_EQ(sessionsAfter, sessionsBefore + 1);
+                EXPECT_EQ(store.countOf(*choice.sessionId), 1);
+                EXPECT_EQ(store.sessionOf(ids[c.latest]), choice.sessionId);
+                break;
+        }
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (i != c.latest || c.outcome != Outcome::NewSessionForLatest) {
+                EXPECT_EQ(store.sessionOf(ids[i]), sessions[i]) << i;
+            }
+        }
+    }
+}
 
 TEST(SessionRuleBatchTest, ABatchJoinsAtTheEdgeAndElseGetsASessionOfItsOwn) {
     struct Case {
