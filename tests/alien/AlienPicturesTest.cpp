@@ -10,88 +10,102 @@ using namespace grubble;
 
 namespace {
 
-const QColor kBody = AlienPalette::bodyMid;
-const QColor kNavy = AlienPalette::eyeNavy;
-const QColor kIris = QColor::fromRgbF(0.227f, 0.357f, 0.627f);
-const QColor kYellow = AlienPalette::antennaYellow;
-const QColor kWhite = Qt::white;
-// Pink at 0.7 over the body.
-const QColor kCheek = QColor::fromRgbF(0.7f * 1.0f + 0.3f * 0.498f, 0.7f * 0.604f + 0.3f * 0.847f,
-                                       0.7f * 0.635f + 0.3f * 0.788f);
-
-// The colour at (x, y) of the 120-point face, y measured upwards from its bottom edge.
-QColor at(const QImage& image, double x, double yUp) {
-    return image.pixelColor(static_cast<int>(std::floor(x)),
-                            static_cast<int>(std::floor(120 - yUp)));
-}
-
 bool near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
            std::abs(a.blue() - b.blue()) <= 3 && std::abs(a.alpha() - b.alpha()) <= 3;
 }
 
-struct Probe {
-    const char* what;
-    double x, yUp;
-    QColor colour;
+// What a look at one part of the face finds, counted in pixels of a region.
+struct Look {
+    int ink = 0;        // dark: eye rims, lids, pupils
+    int inkRows = 0;    // how many rows hold ink: an open eye is tall, a closed one a line
+    int shine = 0;      // near white: the light in an open eye
+    int blush = 0;      // pink over the body: a cheek
+    int clear = 0;      // fully transparent
+    int pixels = 0;
 };
+
+// Looks at the rectangle (x, y, w, h) of the 120-point face, y measured upwards from its bottom.
+Look look(const QImage& image, int x, int yUp, int w, int h) {
+    Look seen;
+    for (int row = 120 - yUp - h; row < 120 - yUp; ++row) {
+        bool inked = false;
+        for (int column = x; column < x + w; ++column) {
+            const QColor c = image.pixelColor(column, row);
+            ++seen.pixels;
+            if (c.alpha() == 0) {
+                ++seen.clear;
+                continue;
+            }
+            if (c.alpha() < 250) {
+                continue;  // an edge
+            }
+            if (c.lightness() < 80) {
+                ++seen.ink;
+                inked = true;
+            } else if (c.red() > 235 && c.green() > 235 && c.blue() > 235) {
+                ++seen.shine;
+            } else if (c.red() > c.green() + 25 && std::abs(c.green() - c.blue()) < 30) {
+                ++seen.blush;
+            }
+        }
+        seen.inkRows += inked ? 1 : 0;
+    }
+    return seen;
+}
 
 }  // namespace
 
+// What each face shows, told by what is there rather than by where the drawing put it: open,
+// closed or half-closed eyes, cheeks or none, and nothing at all outside the body.
 TEST(AlienPicturesTest, EachStateShowsItsFace) {
-    // Points well inside the shapes: left eye (24,38,20,h), iris (28,41,12,h-5), highlight
-    // (34,45,5,5); right eye at x 76; cheeks (10,30,18,11) and (92,30,18,11); antenna balls
-    // (40,109,10,10) and (70,111,10,10), stalks (43,100,4,12) and (73,103,4,10).
-    const std::vector<Probe> common = {
-        {"body", 60, 80, kBody},         {"left antenna ball", 45, 114, kYellow},
-        {"left stalk", 45, 104, kNavy},  {"right antenna ball", 75, 115, kYellow},
-        {"right stalk", 75, 106, kNavy}, {"outside the body", 2, 2, QColor(0, 0, 0, 0)},
-    };
-    const std::vector<Probe> openEyes = {
-        {"left eye rim", 25.5, 47, kNavy},      {"left iris", 34, 42.5, kIris},
-        {"left highlight", 36.5, 47.5, kWhite}, {"right eye rim", 77.5, 47, kNavy},
-        {"right iris", 86, 42.5, kIris},        {"right highlight", 88.5, 47.5, kWhite},
-        {"above the eyes", 34, 60, kBody},
-    };
-    const std::vector<Probe> noCheeks = {{"left cheek", 19, 35.5, kBody},
-                                         {"right cheek", 101, 35.5, kBody}};
-    const std::vector<Probe> cheeks = {{"left cheek", 14, 35.5, kCheek},
-                                       {"right cheek", 106, 35.5, kCheek}};
+    enum class Eyes { open, closed, halfClosed };
     struct Face {
         AlienState state;
-        std::vector<std::vector<Probe>> probes;
+        Eyes eyes;
+        bool cheeks;
     };
-    const std::vector<Face> faces = {
-        {AlienState::idle, {common, openEyes, noCheeks}},
-        {AlienState::eat, {common, openEyes, cheeks}},
-        {AlienState::happy, {common, openEyes, cheeks}},
-        {AlienState::blink,
-         {common,
-          noCheeks,
-          {{"left lid", 34, 39, kNavy},
-           {"right lid", 86, 39, kNavy},
-           {"no left iris", 34, 42.5, kBody},
-           {"no right eye above the lid", 86, 47, kBody}}}},
-        {AlienState::sleepy,
-         {common,
-          noCheeks,
-          {{"left half-closed eye", 30.5, 39.5, kNavy},
-           {"left iris line", 34, 42, kIris},
-           {"lid above the iris line", 34, 44, kNavy},
-           {"right iris line", 86, 42, kIris},
-           {"no eye above", 30, 48, kBody}}}},
+    const Face faces[] = {
+        {AlienState::idle, Eyes::open, false},    {AlienState::eat, Eyes::open, true},
+        {AlienState::happy, Eyes::open, true},    {AlienState::blink, Eyes::closed, false},
+        {AlienState::sleepy, Eyes::halfClosed, false},
     };
-    for (const auto& face : faces) {
+    for (const Face& face : faces) {
+        SCOPED_TRACE(rawValue(face.state).toStdString());
         const QImage image = drawnAlienPicture(face.state);
         ASSERT_EQ(image.size(), QSize(120, 120));
-        for (const auto& group : face.probes) {
-            for (const auto& probe : group) {
-                const QColor got = at(image, probe.x, probe.yUp);
-                EXPECT_TRUE(near(got, probe.colour))
-                    << rawValue(face.state).toStdString() << ": " << probe.what << " is "
-                    << got.name(QColor::HexArgb).toStdString() << ", expected "
-                    << probe.colour.name(QColor::HexArgb).toStdString();
+        // Each eye in its own quarter of the upper face, the cheeks below and outside them.
+        for (const Look& eye : {look(image, 14, 28, 42, 40), look(image, 64, 28, 42, 40)}) {
+            switch (face.eyes) {
+                case Eyes::open:
+                    EXPECT_GT(eye.shine, 4);
+                    EXPECT_GE(eye.inkRows, 14);
+                    break;
+                case Eyes::closed:
+                    EXPECT_EQ(eye.shine, 0);
+                    EXPECT_GT(eye.ink, 0);
+                    EXPECT_LE(eye.inkRows, 4);
+                    break;
+                case Eyes::halfClosed:
+                    EXPECT_GE(eye.inkRows, 5);
+                    EXPECT_LE(eye.inkRows, 13);
+                    break;
             }
+        }
+        for (const Look& cheek : {look(image, 6, 26, 26, 19), look(image, 88, 26, 26, 19)}) {
+            if (face.cheeks) {
+                EXPECT_GT(cheek.blush, 60);
+            } else {
+                EXPECT_EQ(cheek.blush, 0);
+            }
+        }
+        // The body is solid; the corners around it are empty.
+        const Look middle = look(image, 50, 70, 20, 20);
+        EXPECT_EQ(middle.clear, 0);
+        EXPECT_EQ(middle.ink + middle.shine + middle.blush, 0);
+        for (const Look& corner : {look(image, 0, 0, 6, 6), look(image, 114, 0, 6, 6),
+                                   look(image, 0, 114, 6, 6), look(image, 114, 114, 6, 6)}) {
+            EXPECT_EQ(corner.clear, corner.pixels);
         }
     }
 }

@@ -10,13 +10,11 @@ target_link_libraries(SceneTickerTest PRIVATE grubble_alien_window)
 
 # The window and the launch on their own X server with openbox; its main starts the server.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-add_executable(AlienWindowTest AlienWindowTest.cpp)
-target_link_libraries(AlienWindowTest PRIVATE grubble_controller grubble_test_support GTest::gtest
-    Qt6::Test PkgConfig::XCB)
+grubble_add_own_main_test(AlienWindowTest AlienWindowTest.cpp)
+target_link_libraries(AlienWindowTest PRIVATE grubble_controller Qt6::Test PkgConfig::XCB)
 target_compile_definitions(AlienWindowTest PRIVATE
     X11_TEST_WINDOW_PATH="$<TARGET_FILE:X11TestWindow>")
 add_dependencies(AlienWindowTest X11TestWindow)
-gtest_discover_tests(AlienWindowTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 
 grubble_add_test(MoveTrackerTest MoveTrackerTest.cpp)
 target_link_libraries(MoveTrackerTest PRIVATE grubble_alien_window)

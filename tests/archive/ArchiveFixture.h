@@ -9,22 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Analytics.h"
 #include "ArchiveViewModel.h"
 #include "DatabaseManager.h"
+#include "RecordingAnalytics.h"
 #include "RecordingUrlOpener.h"
 #include "TempDir.h"
 
 namespace grubble::testing {
-
-// Every event recorded, opted in or not.
-class RecordingAnalytics : public Analytics {
-public:
-    void track(const QString& event, const QVariantMap& = {}) override {
-        events.push_back(event.toStdString());
-    }
-    std::vector<std::string> events;
-};
 
 // A moment given as local wall time in `zone`: "2026-03-05 14:30[:ss[.zzz]]".
 inline Moment localMoment(const char* text, const QTimeZone& zone) {

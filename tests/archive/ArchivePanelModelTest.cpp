@@ -24,7 +24,7 @@ protected:
         panel = std::make_unique<ArchivePanelModel>(*model, analytics, *clock);
         panel->locale = QLocale(QStringLiteral("en_US"));
         tester = std::make_unique<QAbstractItemModelTester>(
-            panel.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+            panel.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
 
     // "key" per row, in order; tab rows as their title.
@@ -207,8 +207,6 @@ TEST_F(ArchivePanelModelTest, UndoPutsRowsBackWhereTheyWereLatestFirst) {
     tab(5, std::nullopt, "2026-03-05 10:05", "Lone B");
     image(1, "2026-03-05 09:00");
     model->load();
-    QAbstractItemModelTester strict(panel.get(),
-                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy resets(panel.get(), &QAbstractItemModel::modelAboutToBeReset);
     const std::string start = rows();
     ASSERT_EQ(start, "Lone B Lone A s-7-d-1772665200 Session three Session two Session one "

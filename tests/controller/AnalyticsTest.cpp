@@ -1,12 +1,10 @@
 // Analytics against a real HTTP server on 127.0.0.1, with the settings in a temp config home.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QUuid>
-#include <cstdlib>
 
 #include "Analytics.h"
 #include "AnalyticsClient.h"
@@ -314,12 +312,3 @@ TEST_F(AnalyticsTest, HostThatIsNotAWebAddressGetsNoEvents) {
 
 }  // namespace
 }  // namespace grubble
-
-// Settings live in a config home of their own, set before anything reads QSettings.
-int main(int argc, char** argv) {
-    const grubble::testing::TempDir configHome;
-    setenv("XDG_CONFIG_HOME", configHome.path().c_str(), 1);
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -4,7 +4,5 @@ target_link_libraries(NoticeBoardTest PRIVATE grubble_notices)
 
 # What the notices look like on their own X server, with and without a compositor; its main
 # starts the server.
-add_executable(NoticeWindowTest NoticeWindowTest.cpp)
-target_link_libraries(NoticeWindowTest PRIVATE grubble_notices grubble_test_support GTest::gtest
-    Qt6::Widgets PkgConfig::XCB)
-gtest_discover_tests(NoticeWindowTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+grubble_add_own_main_test(NoticeWindowTest NoticeWindowTest.cpp)
+target_link_libraries(NoticeWindowTest PRIVATE grubble_notices Qt6::Widgets PkgConfig::XCB)
