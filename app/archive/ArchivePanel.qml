@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Grubble.Archive
+import Grubble.Palette
 
 // The archive popover's content: a header, the search field, then the list of what was
 // eaten (or why there is nothing to list). Everything it shows comes from `panel`; every
@@ -13,7 +14,7 @@ Rectangle {
 
     width: 340
     height: 560
-    color: AlienColors.panelBG
+    color: AppPalette.panelBG
     Accessible.role: Accessible.Pane
     Accessible.name: "Memory"
 
@@ -53,7 +54,7 @@ Rectangle {
             id: header
             width: parent.width
             height: headerRow.height + 24
-            color: Qt.alpha(AlienColors.bodyHighlight, 0.55)
+            color: Qt.alpha(AppPalette.bodyHighlight, 0.55)
 
             Row {
                 id: headerRow
@@ -64,11 +65,11 @@ Rectangle {
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 10; height: 10; radius: 5
-                    color: AlienColors.bodyMid
+                    color: AppPalette.bodyMid
                     Rectangle {
                         width: 4; height: 4; radius: 2
                         x: 3; y: 2
-                        color: AlienColors.antennaYellow
+                        color: AppPalette.antennaYellow
                     }
                 }
                 Column {
@@ -77,14 +78,14 @@ Rectangle {
                         text: "Memory"
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
-                        color: AlienColors.eyeNavy
+                        color: AppPalette.eyeNavy
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
                     }
                     Text {
                         text: root.panel.countLine
                         font.pixelSize: 11
-                        color: AlienColors.bodyShadow
+                        color: AppPalette.bodyShadow
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -127,7 +128,7 @@ Rectangle {
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width; height: 1
-                color: Qt.alpha(AlienColors.bodyMid, 0.35)
+                color: Qt.alpha(AppPalette.bodyMid, 0.35)
             }
         }
 
@@ -135,7 +136,7 @@ Rectangle {
         Rectangle {
             width: parent.width
             height: 24 + 6 + 16
-            color: AlienColors.panelBG
+            color: AppPalette.panelBG
             visible: root.panel.view === "list"
 
             SearchBar {
@@ -151,7 +152,7 @@ Rectangle {
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width; height: 1
-                color: Qt.alpha(AlienColors.bodyMid, 0.2)
+                color: Qt.alpha(AppPalette.bodyMid, 0.2)
             }
         }
 
@@ -162,7 +163,7 @@ Rectangle {
             visible: root.panel.view === "list"
 
             Column {
-                visible: root.panel.contentState === "empty"
+                visible: root.panel.contentState === ArchivePanelModel.Empty
                 anchors.centerIn: parent
                 spacing: 6
                 Text {
@@ -170,7 +171,7 @@ Rectangle {
                     text: "No tabs eaten yet"
                     font.pixelSize: 14
                     font.weight: Font.Medium
-                    color: Qt.alpha(AlienColors.eyeNavy, 0.75)
+                    color: Qt.alpha(AppPalette.eyeNavy, 0.75)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -178,7 +179,7 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Feed one from Chrome to start"
                     font.pixelSize: 12
-                    color: AlienColors.bodyShadow
+                    color: AppPalette.bodyShadow
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -192,7 +193,7 @@ Rectangle {
             }
 
             Column {
-                visible: root.panel.contentState === "noMatch"
+                visible: root.panel.contentState === ArchivePanelModel.NoMatch
                 anchors.centerIn: parent
                 spacing: 12
                 Image {
@@ -208,7 +209,7 @@ Rectangle {
                     text: "nothing like that yet."
                     font.pixelSize: 13
                     font.weight: Font.Medium
-                    color: Qt.alpha(AlienColors.eyeNavy, 0.55)
+                    color: Qt.alpha(AppPalette.eyeNavy, 0.55)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -216,7 +217,7 @@ Rectangle {
 
             ListView {
                 id: list
-                visible: root.panel.contentState === "list"
+                visible: root.panel.contentState === ArchivePanelModel.List
                 anchors.fill: parent
                 clip: true
                 model: root.panel
@@ -237,26 +238,10 @@ Rectangle {
 
                 // The keyboard's way through the list: arrows move, Return or Space does what
                 // a click would, Delete forgets a tab.
-                function activateCurrent() {
-                    const row = currentItem
-                    if (!row)
-                        return
-                    if (row.kind === "tab")
-                        root.panel.reopen(currentIndex)
-                    else if (row.kind === "session")
-                        root.panel.restore(currentIndex)
-                    else if (row.kind === "trash")
-                        root.panel.openTrash()
-                    else
-                        root.panel.previewImage(currentIndex, 0)
-                }
-                Keys.onReturnPressed: activateCurrent()
-                Keys.onEnterPressed: activateCurrent()
-                Keys.onSpacePressed: activateCurrent()
-                Keys.onDeletePressed: {
-                    if (currentItem && currentItem.kind === "tab")
-                        root.panel.deleteTab(currentIndex)
-                }
+                Keys.onReturnPressed: root.panel.activate(currentIndex)
+                Keys.onEnterPressed: root.panel.activate(currentIndex)
+                Keys.onSpacePressed: root.panel.activate(currentIndex)
+                Keys.onDeletePressed: root.panel.deleteTab(currentIndex)
 
                 section.property: "section"
                 section.criteria: ViewSection.FullString

@@ -30,6 +30,7 @@
 #include "XInputClickMonitor.h"
 
 Q_IMPORT_QML_PLUGIN(Grubble_ArchivePlugin)
+Q_IMPORT_QML_PLUGIN(Grubble_PalettePlugin)
 
 namespace grubble {
 

@@ -70,6 +70,10 @@ ThumbnailImageProvider* ArchivePanelModel::makeThumbnailProvider() {
     return new ThumbnailImageProvider(thumbnails_);
 }
 
+QString ArchivePanelModel::thumbnailSource(qint64 imageId, double cornerRadius) const {
+    return ThumbnailImageProvider::source(imageId, cornerRadius);
+}
+
 int ArchivePanelModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
 }
@@ -114,13 +118,13 @@ QVariant ArchivePanelModel::data(const QModelIndex& index, int role) const {
         case KindRole:
             switch (row->kind) {
                 case ArchiveRow::Kind::sessionHeader:
-                    return QStringLiteral("session");
+                    return SessionRow;
                 case ArchiveRow::Kind::tab:
-                    return QStringLiteral("tab");
+                    return TabRow;
                 case ArchiveRow::Kind::images:
-                    return QStringLiteral("images");
+                    return ImagesRow;
                 case ArchiveRow::Kind::trash:
-                    return QStringLiteral("trash");
+                    return TrashRow;
             }
             return {};
         case KeyRole:
@@ -159,10 +163,11 @@ QVariant ArchivePanelModel::data(const QModelIndex& index, int role) const {
             for (const ImageRecord& image : row->images) {
                 images.append(QVariantMap{
                     {QStringLiteral("name"), QString::fromStdString(image.originalFilename)},
-                    {QStringLiteral("thumbnail"),
+                    // -1: none stored, and the view shows its placeholder.
+                    {QStringLiteral("thumbnailId"),
                      image.thumbnailData && !image.thumbnailData->empty()
-                         ? QStringLiteral("image://thumbnail/%1").arg(image.id.value_or(0))
-                         : QString()},
+                         ? qint64(image.id.value_or(0))
+                         : qint64(-1)},
                     {QStringLiteral("key"), QStringLiteral("i-%1").arg(image.id.value_or(0))},
                 });
             }
@@ -204,15 +209,15 @@ int ArchivePanelModel::totalCount() const {
     return archive_.totalCount();
 }
 
-QString ArchivePanelModel::contentState() const {
+ArchivePanelModel::ContentState ArchivePanelModel::contentState() const {
     if (archive_.totalCount() == 0) {
-        return QStringLiteral("empty");
+        return Empty;
     }
     // While a search is still on its way the rows of the last one stay.
     if (archive_.isSearching() && archive_.searchSettled() && rows_.empty()) {
-        return QStringLiteral("noMatch");
+        return NoMatch;
     }
-    return QStringLiteral("list");
+    return List;
 }
 
 QString ArchivePanelModel::trashLabel() const {
@@ -465,6 +470,27 @@ const ImageRecord* ArchivePanelModel::imageAt(int row, int image) const {
         return nullptr;
     }
     return &found->images[size_t(image)];
+}
+
+void ArchivePanelModel::activate(int row) {
+    const ArchiveRow* found = rowAt(row);
+    if (!found) {
+        return;
+    }
+    switch (found->kind) {
+        case ArchiveRow::Kind::tab:
+            reopen(row);
+            break;
+        case ArchiveRow::Kind::sessionHeader:
+            restore(row);
+            break;
+        case ArchiveRow::Kind::trash:
+            openTrash();
+            break;
+        case ArchiveRow::Kind::images:
+            previewImage(row, 0);
+            break;
+    }
 }
 
 void ArchivePanelModel::reopen(int row) {

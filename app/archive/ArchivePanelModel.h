@@ -51,8 +51,7 @@ class ArchivePanelModel : public QAbstractListModel {
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY contentChanged)
     Q_PROPERTY(int totalCount READ totalCount NOTIFY contentChanged)
-    // "empty" (nothing eaten), "noMatch" (the search hides everything) or "list".
-    Q_PROPERTY(QString contentState READ contentState NOTIFY contentChanged)
+    Q_PROPERTY(ContentState contentState READ contentState NOTIFY contentChanged)
     // "Recently Deleted (N)", or empty while the trash holds nothing.
     Q_PROPERTY(QString trashLabel READ trashLabel NOTIFY contentChanged)
     // The bar under the list after an action: its words, whether "Undo" shows, and whether it
@@ -64,6 +63,13 @@ class ArchivePanelModel : public QAbstractListModel {
     Q_PROPERTY(QString view READ view NOTIFY viewChanged)
     Q_PROPERTY(TrashListModel* trash READ trash CONSTANT)
 public:
+    // What a row is (its "kind"); the views name them (ArchivePanelModel.TabRow).
+    enum RowKind { SessionRow, TabRow, ImagesRow, TrashRow };
+    Q_ENUM(RowKind)
+    // What the panel shows: nothing eaten yet, a search that hides everything, or the list.
+    enum ContentState { Empty, NoMatch, List };
+    Q_ENUM(ContentState)
+
     enum Role {
         KindRole = Qt::UserRole + 1,
         KeyRole,
@@ -99,7 +105,7 @@ public:
     void setSearchText(const QString& text);
     QString countLine() const;
     int totalCount() const;
-    QString contentState() const;
+    ContentState contentState() const;
     QString trashLabel() const;
     QString barText() const { return barText_; }
     bool barUndoable() const { return barUndoable_; }
@@ -108,11 +114,16 @@ public:
     TrashListModel* trash() const { return trash_.get(); }
 
     const std::vector<ArchiveRow>& rows() const { return rows_; }
-    // Serves the thumbnails the rows name ("image://thumbnail/<id>"); the engine owns it.
+    // Serves the thumbnails the rows' images name by id; the engine owns it.
     ThumbnailImageProvider* makeThumbnailProvider();
+    // Where the view finds an image's thumbnail, its corners rounded by `cornerRadius` pixels.
+    Q_INVOKABLE QString thumbnailSource(qint64 imageId, double cornerRadius) const;
 
     // The panel came on screen: fresh data, and a search counts again.
     Q_INVOKABLE void appeared();
+    // Return, Enter or Space on a row: what a click on it does (reopen a tab, restore a session,
+    // open the trash, preview a day's first image).
+    Q_INVOKABLE void activate(int row);
     // A tab row was pressed (reopen) or its delete mark was.
     Q_INVOKABLE void reopen(int row);
     Q_INVOKABLE void deleteTab(int row);

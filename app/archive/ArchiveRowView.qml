@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Grubble.Archive
+import Grubble.Palette
 
 // One line of the archive list: a session's header, a tab, or a day's images.
 Item {
     id: row
     required property int index
-    required property string kind
+    required property int kind
     required property string title
     required property string domain
     required property string timeText
@@ -24,16 +25,16 @@ Item {
     Loader {
         id: loader
         width: parent.width
-        sourceComponent: row.kind === "session" ? sessionHeader
-                       : row.kind === "images" ? imageGrid
-                       : row.kind === "trash" ? trashLink : tabRow
+        sourceComponent: row.kind === ArchivePanelModel.SessionRow ? sessionHeader
+                       : row.kind === ArchivePanelModel.ImagesRow ? imageGrid
+                       : row.kind === ArchivePanelModel.TrashRow ? trashLink : tabRow
     }
 
     // A session block's own background and its bar down the left edge.
     component BlockBackground: Item {
         anchors.fill: parent
-        Rectangle { anchors.fill: parent; color: Qt.alpha(AlienColors.bodyHighlight, 0.22) }
-        Rectangle { width: 2; height: parent.height; color: Qt.alpha(AlienColors.bodyMid, 0.25) }
+        Rectangle { anchors.fill: parent; color: Qt.alpha(AppPalette.bodyHighlight, 0.22) }
+        Rectangle { width: 2; height: parent.height; color: Qt.alpha(AppPalette.bodyMid, 0.25) }
     }
 
     Component {
@@ -48,7 +49,7 @@ Item {
                 text: row.timeText
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
-                color: AlienColors.bodyShadow
+                color: AppPalette.bodyShadow
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -60,16 +61,16 @@ Item {
                 width: restoreLabel.implicitWidth + 16
                 height: restoreLabel.implicitHeight + 6
                 radius: height / 2
-                color: restoreArea.pressed ? AlienColors.bodyMid : Qt.alpha(AlienColors.bodyMid, 0.7)
+                color: restoreArea.pressed ? AppPalette.bodyMid : Qt.alpha(AppPalette.bodyMid, 0.7)
                 border.width: row.current ? 1 : 0
-                border.color: AlienColors.eyeNavy
+                border.color: AppPalette.eyeNavy
                 Text {
                     id: restoreLabel
                     anchors.centerIn: parent
                     text: row.restoreText
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
-                    color: AlienColors.eyeNavy
+                    color: AppPalette.eyeNavy
                 }
                 MouseArea {
                     id: restoreArea
@@ -93,7 +94,7 @@ Item {
                 id: body
                 width: parent.width
                 height: 28
-                color: hover.hovered || row.current ? Qt.alpha(AlienColors.bodyHighlight, 0.45)
+                color: hover.hovered || row.current ? Qt.alpha(AppPalette.bodyHighlight, 0.45)
                                                     : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: row.title
@@ -118,13 +119,13 @@ Item {
                         anchors.fill: parent
                         radius: 3
                         visible: icon.status !== Image.Ready
-                        color: Qt.alpha(AlienColors.bodyMid, 0.28)
+                        color: Qt.alpha(AppPalette.bodyMid, 0.28)
                         Text {
                             anchors.centerIn: parent
                             text: row.letter
                             font.pixelSize: 9
                             font.bold: true
-                            color: Qt.alpha(AlienColors.eyeNavy, 0.6)
+                            color: Qt.alpha(AppPalette.eyeNavy, 0.6)
                         }
                     }
                     Image {
@@ -151,7 +152,7 @@ Item {
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.weight: Font.Medium
-                    color: AlienColors.eyeNavy
+                    color: AppPalette.eyeNavy
                 }
 
                 Text {
@@ -161,7 +162,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.timeText
                     font.pixelSize: 10
-                    color: Qt.alpha(AlienColors.bodyShadow, 0.7)
+                    color: Qt.alpha(AppPalette.bodyShadow, 0.7)
                 }
 
                 Item {
@@ -176,7 +177,7 @@ Item {
                         text: "\u2715"
                         font.pixelSize: 9
                         font.bold: true
-                        color: AlienColors.cheekPink
+                        color: AppPalette.cheekPink
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -194,7 +195,7 @@ Item {
                 y: 28
                 width: parent.width - 28
                 height: 1
-                color: Qt.alpha(AlienColors.bodyMid, row.inSession ? 0.12 : 0.15)
+                color: Qt.alpha(AppPalette.bodyMid, row.inSession ? 0.12 : 0.15)
             }
         }
     }
@@ -208,7 +209,7 @@ Item {
                 anchors.centerIn: parent
                 text: row.title
                 current: row.current
-                fill: Qt.alpha(AlienColors.bodyMid, 0.35)
+                fill: Qt.alpha(AppPalette.bodyMid, 0.35)
                 onClicked: row.panel.openTrash()
             }
         }
@@ -236,7 +237,10 @@ Item {
                         required property int index
                         width: gridArea.cellWidth
                         name: modelData.name
-                        thumbnail: modelData.thumbnail
+                        thumbnail: modelData.thumbnailId >= 0
+                                   ? row.panel.thumbnailSource(modelData.thumbnailId,
+                                                               8 * Screen.devicePixelRatio)
+                                   : ""
                         highlighted: row.current && index === 0
                         onPreview: row.panel.previewImage(row.index, index)
                         onRemove: row.panel.deleteImage(row.index, index)

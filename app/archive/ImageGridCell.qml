@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Grubble.Archive
+import Grubble.Palette
 
 // One image of a day: its thumbnail (or a picture placeholder). A click previews it, the
 // round button deletes it, and dragging hands the stored file to wherever it is dropped.
 Item {
     id: cell
     property string name
-    property string thumbnail
+    property string thumbnail  // the address of its thumbnail, or empty for the placeholder
     property bool highlighted: false
     readonly property bool hovering: hover.hovered || highlighted
     signal preview()
@@ -35,12 +36,12 @@ Item {
             x: 0; y: 2
             width: parent.width; height: parent.height
             radius: 8
-            color: Qt.alpha(AlienColors.bodyMid, cell.hovering ? 0.35 : 0.15)
+            color: Qt.alpha(AppPalette.bodyMid, cell.hovering ? 0.35 : 0.15)
         }
         Rectangle {
             anchors.fill: parent
             radius: 8
-            color: Qt.alpha(AlienColors.bodyMid, 0.3)
+            color: Qt.alpha(AppPalette.bodyMid, 0.3)
             Canvas {
                 // A small framed picture with a hill and a sun.
                 anchors.centerIn: parent
@@ -49,8 +50,8 @@ Item {
                 onPaint: {
                     const ctx = getContext("2d")
                     ctx.reset()
-                    ctx.strokeStyle = Qt.alpha(AlienColors.eyeNavy, 0.4)
-                    ctx.fillStyle = Qt.alpha(AlienColors.eyeNavy, 0.4)
+                    ctx.strokeStyle = Qt.alpha(AppPalette.eyeNavy, 0.4)
+                    ctx.fillStyle = Qt.alpha(AppPalette.eyeNavy, 0.4)
                     ctx.lineWidth = 1.5
                     ctx.strokeRect(1, 1, width - 2, height - 2)
                     ctx.beginPath()
@@ -64,8 +65,7 @@ Item {
         Image {
             id: thumb
             anchors.fill: parent
-            source: cell.thumbnail.length > 0
-                    ? cell.thumbnail + "/" + (8 * Screen.devicePixelRatio) : ""
+            source: cell.thumbnail
             sourceSize: Qt.size(Math.round(width * Screen.devicePixelRatio),
                                 Math.round(height * Screen.devicePixelRatio))
             visible: status === Image.Ready
@@ -75,7 +75,7 @@ Item {
             radius: 8
             color: "transparent"
             border.width: 1
-            border.color: Qt.alpha(AlienColors.bodyMid, 0.25)
+            border.color: Qt.alpha(AppPalette.bodyMid, 0.25)
         }
     }
 
@@ -115,7 +115,7 @@ Item {
         Rectangle {
             x: 5; y: 5
             width: 18; height: 18; radius: 9
-            color: AlienColors.cheekPink
+            color: AppPalette.cheekPink
             Text {
                 anchors.centerIn: parent
                 text: "\u2715"

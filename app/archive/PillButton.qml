@@ -1,13 +1,14 @@
 import QtQuick
 import Grubble.Archive
+import Grubble.Palette
 
 // A small capsule button of the archive: named by its text for screen readers, and pressed
 // through their action as by a click.
 Rectangle {
     id: button
     property string text
-    property color textColor: AlienColors.eyeNavy
-    property color fill: Qt.alpha(AlienColors.bodyMid, 0.7)
+    property color textColor: AppPalette.eyeNavy
+    property color fill: Qt.alpha(AppPalette.bodyMid, 0.7)
     property bool current: false
     signal clicked()
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Grubble.Archive
+import Grubble.Palette
 
 // The search field: filters as each key is typed. Escape clears it, and a second Escape
 // leaves it.
@@ -16,7 +17,7 @@ Rectangle {
     height: 30
     radius: 6
     color: Qt.rgba(1, 1, 1, 0.65)
-    border.color: field.activeFocus ? AlienColors.bodyMid : Qt.alpha(AlienColors.bodyMid, 0.25)
+    border.color: field.activeFocus ? AppPalette.bodyMid : Qt.alpha(AppPalette.bodyMid, 0.25)
     border.width: field.activeFocus ? 2 : 1
     Behavior on border.width { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
     Behavior on border.color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
@@ -34,9 +35,9 @@ Rectangle {
         bottomPadding: 0
         verticalAlignment: TextInput.AlignVCenter
         font.pixelSize: 13
-        color: AlienColors.eyeNavy
+        color: AppPalette.eyeNavy
         placeholderText: "search your memory"
-        placeholderTextColor: Qt.alpha(AlienColors.eyeNavy, 0.4)
+        placeholderTextColor: Qt.alpha(AppPalette.eyeNavy, 0.4)
         selectByMouse: true
         background: null
         text: bar.text

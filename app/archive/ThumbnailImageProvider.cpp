@@ -25,6 +25,13 @@ QByteArray ThumbnailStore::find(qint64 imageId) const {
 ThumbnailImageProvider::ThumbnailImageProvider(std::shared_ptr<const ThumbnailStore> store)
     : QQuickImageProvider(QQmlImageProviderBase::Image), store_(std::move(store)) {}
 
+QString ThumbnailImageProvider::source(qint64 imageId, double cornerRadius) {
+    return QStringLiteral("image://%1/%2/%3")
+        .arg(QLatin1String(kId))
+        .arg(imageId)
+        .arg(cornerRadius);
+}
+
 QImage ThumbnailImageProvider::requestImage(const QString& id, QSize* size,
                                             const QSize& requestedSize) {
     bool isNumber = false;

@@ -30,6 +30,10 @@ public:
     static constexpr const char* kId = "thumbnail";
 
     explicit ThumbnailImageProvider(std::shared_ptr<const ThumbnailStore> store);
+
+    // The address of image `imageId`'s thumbnail with corners of `cornerRadius` pixels: the one
+    // place it is made, as requestImage() is the one that reads it.
+    static QString source(qint64 imageId, double cornerRadius);
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 
 private:

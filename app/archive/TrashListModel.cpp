@@ -25,7 +25,7 @@ QVariant TrashListModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[size_t(index.row())];
     switch (role) {
         case KindRole:
-            return row.image ? QStringLiteral("image") : QStringLiteral("tab");
+            return row.image ? ImageItem : TabItem;
         case KeyRole:
             return (row.image ? QStringLiteral("i-%1") : QStringLiteral("t-%1")).arg(row.id);
         case TitleRole:

@@ -24,6 +24,10 @@ class TrashListModel : public QAbstractListModel {
     // "Delete N items forever?"
     Q_PROPERTY(QString confirmText READ confirmText NOTIFY countChanged)
 public:
+    // What an entry is (its "kind"); the views name them (TrashListModel.ImageItem).
+    enum ItemKind { TabItem, ImageItem };
+    Q_ENUM(ItemKind)
+
     enum Role { KindRole = Qt::UserRole + 1, KeyRole, TitleRole, TimeTextRole };
 
     TrashListModel(ArchiveViewModel& archive, Clock& clock, QObject* parent = nullptr);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Grubble.Archive
+import Grubble.Palette
 
 // The trash inside the archive: what was deleted, reopened or restored, the latest first,
 // each with "Put Back"; "Empty Trash" asks first, right here in the panel; "Back" returns to
@@ -11,7 +12,7 @@ Rectangle {
     readonly property TrashListModel trash: panel.trash
     property bool confirming: false
 
-    color: AlienColors.panelBG
+    color: AppPalette.panelBG
     Accessible.role: Accessible.Pane
     Accessible.name: "Recently Deleted"
 
@@ -43,7 +44,7 @@ Rectangle {
             elide: Text.ElideRight
             font.pixelSize: 12
             font.weight: Font.DemiBold
-            color: AlienColors.eyeNavy
+            color: AppPalette.eyeNavy
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
@@ -55,13 +56,13 @@ Rectangle {
             visible: view.trash.count > 0
             enabled: !view.confirming
             text: "Empty Trash"
-            fill: Qt.alpha(AlienColors.cheekPink, 0.85)
+            fill: Qt.alpha(AppPalette.cheekPink, 0.85)
             onClicked: view.confirming = true
         }
         Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width; height: 1
-            color: Qt.alpha(AlienColors.bodyMid, 0.2)
+            color: Qt.alpha(AppPalette.bodyMid, 0.2)
         }
     }
 
@@ -71,7 +72,7 @@ Rectangle {
         text: "Nothing in the trash"
         font.pixelSize: 13
         font.weight: Font.Medium
-        color: Qt.alpha(AlienColors.eyeNavy, 0.55)
+        color: Qt.alpha(AppPalette.eyeNavy, 0.55)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -102,14 +103,14 @@ Rectangle {
         delegate: Rectangle {
             id: item
             required property int index
-            required property string kind
+            required property int kind
             required property string title
             required property string timeText
             readonly property bool current: ListView.isCurrentItem && items.activeFocus
 
             width: ListView.view.width
             height: 29
-            color: hover.hovered || current ? Qt.alpha(AlienColors.bodyHighlight, 0.45)
+            color: hover.hovered || current ? Qt.alpha(AppPalette.bodyHighlight, 0.45)
                                             : "transparent"
             Accessible.role: Accessible.ListItem
             Accessible.name: title
@@ -122,14 +123,14 @@ Rectangle {
                 x: 14
                 anchors.verticalCenter: parent.verticalCenter
                 width: 16; height: 16; radius: 3
-                color: Qt.alpha(AlienColors.bodyMid, 0.28)
+                color: Qt.alpha(AppPalette.bodyMid, 0.28)
                 Text {
                     anchors.centerIn: parent
                     // A tab shows its first letter, an image a small frame.
-                    text: item.kind === "image" ? "\u25A3" : item.title.charAt(0).toUpperCase()
+                    text: item.kind === TrashListModel.ImageItem ? "\u25A3" : item.title.charAt(0).toUpperCase()
                     font.pixelSize: 9
                     font.bold: true
-                    color: Qt.alpha(AlienColors.eyeNavy, 0.6)
+                    color: Qt.alpha(AppPalette.eyeNavy, 0.6)
                 }
             }
             Text {
@@ -144,7 +145,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                color: AlienColors.eyeNavy
+                color: AppPalette.eyeNavy
             }
             Text {
                 id: when
@@ -153,7 +154,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: item.timeText
                 font.pixelSize: 10
-                color: Qt.alpha(AlienColors.bodyShadow, 0.7)
+                color: Qt.alpha(AppPalette.bodyShadow, 0.7)
             }
             PillButton {
                 id: putBack
@@ -169,7 +170,7 @@ Rectangle {
                 y: 28
                 width: parent.width - 28
                 height: 1
-                color: Qt.alpha(AlienColors.bodyMid, 0.15)
+                color: Qt.alpha(AppPalette.bodyMid, 0.15)
             }
         }
     }
@@ -179,7 +180,7 @@ Rectangle {
         id: confirm
         anchors.fill: parent
         visible: view.confirming
-        color: Qt.alpha(AlienColors.panelBG, 0.85)
+        color: Qt.alpha(AppPalette.panelBG, 0.85)
         // Clicks around the question go nowhere.
         MouseArea { anchors.fill: parent }
         onVisibleChanged: if (visible) cancel.forceActiveFocus()
@@ -189,8 +190,8 @@ Rectangle {
             width: parent.width - 48
             height: question.implicitHeight + buttons.height + 44
             radius: 10
-            color: AlienColors.panelBG
-            border.color: Qt.alpha(AlienColors.bodyMid, 0.5)
+            color: AppPalette.panelBG
+            border.color: Qt.alpha(AppPalette.bodyMid, 0.5)
             Accessible.role: Accessible.Dialog
             Accessible.name: view.trash.confirmText
 
@@ -204,7 +205,7 @@ Rectangle {
                 text: view.trash.confirmText
                 font.pixelSize: 13
                 font.weight: Font.Medium
-                color: AlienColors.eyeNavy
+                color: AppPalette.eyeNavy
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -221,7 +222,7 @@ Rectangle {
                 }
                 PillButton {
                     text: "Delete Forever"
-                    fill: AlienColors.cheekPink
+                    fill: AppPalette.cheekPink
                     onClicked: {
                         view.confirming = false
                         view.trash.emptyTrash()

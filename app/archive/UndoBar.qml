@@ -1,5 +1,6 @@
 import QtQuick
 import Grubble.Archive
+import Grubble.Palette
 
 // The bar under the list after a delete, reopen or restore: what happened, and "Undo" for a
 // few seconds.
@@ -9,7 +10,7 @@ Rectangle {
 
     height: 36
     radius: 8
-    color: Qt.alpha(AlienColors.eyeNavy, 0.94)
+    color: Qt.alpha(AppPalette.eyeNavy, 0.94)
     visible: panel.barVisible
     Accessible.role: Accessible.AlertMessage
     Accessible.name: panel.barText
@@ -24,7 +25,7 @@ Rectangle {
         maximumLineCount: 1
         textFormat: Text.PlainText
         font.pixelSize: 11
-        color: AlienColors.panelBG
+        color: AppPalette.panelBG
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -35,7 +36,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         visible: bar.panel.barUndoable
         text: "Undo"
-        fill: AlienColors.antennaYellow
+        fill: AppPalette.antennaYellow
         onClicked: bar.panel.undo()
     }
 }

@@ -21,12 +21,12 @@ QString OnboardingModel::successDescription() const {
 }
 
 void OnboardingModel::advance() {
-    if (step_ == success) {
+    if (step_ == Success) {
         return;
     }
-    ++step_;
+    step_ = Step(step_ + 1);
     emit stepChanged();
-    analytics_.track(QStringLiteral("onboarding_step"), {{QStringLiteral("step"), step_}});
+    analytics_.track(QStringLiteral("onboarding_step"), {{QStringLiteral("step"), int(step_)}});
 }
 
 void OnboardingModel::finish() {
@@ -38,7 +38,7 @@ void OnboardingModel::finish() {
 }
 
 void OnboardingModel::tabFed() {
-    if (step_ != feed) {
+    if (step_ != Feed) {
         return;
     }
     if (!fedTab_) {

@@ -18,13 +18,14 @@ class OnboardingModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the onboarding controller")
-    Q_PROPERTY(int step READ step NOTIFY stepChanged)
+    Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     Q_PROPERTY(bool fedTab READ fedTab NOTIFY fedTabChanged)
     Q_PROPERTY(int stepCount READ stepCount CONSTANT)
     Q_PROPERTY(QString successDescription READ successDescription CONSTANT)
 public:
-    // The steps in order; the views compare `step` with these numbers.
-    enum Step { welcome = 0, install = 1, feed = 2, success = 3 };
+    // The steps in order; the views name them (OnboardingModel.Feed).
+    enum Step { Welcome, Install, Feed, Success };
+    Q_ENUM(Step)
 
     // How long "Tab eaten!" shows before the last step.
     static constexpr double kFedAdvanceDelay = 0.6;
@@ -34,7 +35,7 @@ public:
     OnboardingModel(Analytics& analytics, Clock& clock, bool trayAvailable,
                     QObject* parent = nullptr);
 
-    int step() const { return step_; }
+    Step step() const { return step_; }
     bool fedTab() const { return fedTab_; }
     int stepCount() const { return 4; }
     QString successDescription() const;
@@ -56,7 +57,7 @@ private:
     Analytics& analytics_;
     ClockTimer fedAdvance_;
     bool trayAvailable_;
-    int step_ = welcome;
+    Step step_ = Welcome;
     bool fedTab_ = false;
 };
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Grubble.Panels
+import Grubble.Palette
 
 // The first-run walk-through: the current step, a divider, and one dot per step.
 Rectangle {
@@ -9,7 +10,7 @@ Rectangle {
 
     width: 400
     height: 340
-    color: Theme.window
+    color: AppPalette.window
     Accessible.role: Accessible.Pane
     Accessible.name: "Welcome to Grubble"
 
@@ -30,7 +31,7 @@ Rectangle {
                 description: "Grubble lives on your desktop as a floating alien. Feed it a Chrome tab and it'll keep it safe for you."
                 buttonLabel: "Get started"
                 onAction: root.onboarding.advance()
-                shown: root.onboarding.step === 0  // welcome
+                shown: root.onboarding.step === OnboardingModel.Welcome
             }
             StepView {
                 objectName: "installStep"
@@ -40,13 +41,13 @@ Rectangle {
                 description: "Chrome: chrome://extensions → Developer mode → Load unpacked → the Extension folder.\nFirefox: about:debugging → This Firefox → Load Temporary Add-on → grubble-firefox.xpi.\nBoth lie next to this app (ESR: man grubble)."
                 buttonLabel: "I've installed it"
                 onAction: root.onboarding.advance()
-                shown: root.onboarding.step === 1  // install
+                shown: root.onboarding.step === OnboardingModel.Install
             }
             Item {
                 id: feedStep
                 objectName: "feedStep"
                 anchors.fill: parent
-                readonly property bool shown: root.onboarding.step === 2  // feed
+                readonly property bool shown: root.onboarding.step === OnboardingModel.Feed
                 visible: opacity > 0
                 opacity: shown ? 1 : 0
                 Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
@@ -67,7 +68,7 @@ Rectangle {
                         text: "Feed a tab"
                         font.pixelSize: 20
                         font.weight: Font.DemiBold
-                        color: Theme.text
+                        color: AppPalette.text
                         horizontalAlignment: Text.AlignHCenter
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
@@ -76,7 +77,7 @@ Rectangle {
                         width: parent.width
                         text: "Click the Grubble button in Chrome's toolbar\nto feed your first tab to the alien."
                         font.pixelSize: 13
-                        color: Theme.secondaryText
+                        color: AppPalette.secondaryText
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                         Accessible.role: Accessible.StaticText
@@ -98,7 +99,7 @@ Rectangle {
                         Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 16; height: 16; radius: 8
-                            color: Theme.green
+                            color: AppPalette.green
                             Text {
                                 anchors.centerIn: parent
                                 text: "✓"
@@ -109,7 +110,7 @@ Rectangle {
                         }
                         Text {
                             text: "Tab eaten!"
-                            color: Theme.green
+                            color: AppPalette.green
                             font.pixelSize: 14
                             font.weight: Font.Medium
                         }
@@ -124,7 +125,7 @@ Rectangle {
                 description: root.onboarding.successDescription
                 buttonLabel: "Done"
                 onAction: root.onboarding.finish()
-                shown: root.onboarding.step === 3  // success
+                shown: root.onboarding.step === OnboardingModel.Success
             }
         }
 
@@ -132,7 +133,7 @@ Rectangle {
             id: divider
             width: parent.width
             height: 1
-            color: Theme.divider
+            color: AppPalette.divider
         }
 
         Item {
@@ -153,7 +154,7 @@ Rectangle {
                         readonly property bool current: index === root.onboarding.step
                         objectName: "dot" + index
                         width: 7; height: 7; radius: 3.5
-                        color: current ? Theme.accent : Qt.alpha(Theme.secondaryText, 0.3)
+                        color: current ? AppPalette.accent : Qt.alpha(AppPalette.secondaryText, 0.3)
                         Behavior on color { ColorAnimation { duration: 250; easing.type: Easing.InOutQuad } }
                     }
                 }

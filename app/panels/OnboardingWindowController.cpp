@@ -9,6 +9,7 @@
 #include "UserDefaults.h"
 
 Q_IMPORT_QML_PLUGIN(Grubble_PanelsPlugin)
+Q_IMPORT_QML_PLUGIN(Grubble_PalettePlugin)
 
 namespace grubble {
 

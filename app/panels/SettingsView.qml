@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Grubble.Panels
+import Grubble.Palette
 
 // The settings window: start at login, anonymous usage analytics, the alien's corner, and
 // where the backups are.
@@ -10,7 +11,7 @@ Rectangle {
 
     width: 300
     height: 236
-    color: Theme.window
+    color: AppPalette.window
     Accessible.role: Accessible.Pane
     Accessible.name: "Grubble settings"
 
@@ -24,8 +25,8 @@ Rectangle {
         padding: 0
         spacing: 10
         font.pixelSize: 13
-        palette.text: Theme.text
-        palette.windowText: Theme.text
+        palette.text: AppPalette.text
+        palette.windowText: AppPalette.text
         onToggled: {
             control.flipped(checked)
             checked = Qt.binding(function() { return control.value })
@@ -37,7 +38,7 @@ Rectangle {
             x: control.width - width
             anchors.verticalCenter: parent.verticalCenter
             width: 34; height: 20; radius: 10
-            color: control.checked ? Theme.accent : Qt.alpha(Theme.secondaryText, 0.35)
+            color: control.checked ? AppPalette.accent : Qt.alpha(AppPalette.secondaryText, 0.35)
             Rectangle {
                 x: control.checked ? parent.width - width - 2 : 2
                 anchors.verticalCenter: parent.verticalCenter
@@ -49,7 +50,7 @@ Rectangle {
         contentItem: Text {
             text: control.text
             font: control.font
-            color: Theme.text
+            color: AppPalette.text
             verticalAlignment: Text.AlignVCenter
             rightPadding: control.indicator.width + control.spacing
             wrapMode: Text.WordWrap
@@ -70,7 +71,7 @@ Rectangle {
             onFlipped: on => root.settings.launchAtLogin = on
         }
 
-        Rectangle { width: parent.width; height: 1; color: Theme.divider }
+        Rectangle { width: parent.width; height: 1; color: AppPalette.divider }
 
         Column {
             width: parent.width
@@ -86,13 +87,13 @@ Rectangle {
             Text {
                 text: "No URLs, no titles. Just feature counts."
                 font.pixelSize: 11
-                color: Theme.secondaryText
+                color: AppPalette.secondaryText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
         }
 
-        Rectangle { width: parent.width; height: 1; color: Theme.divider }
+        Rectangle { width: parent.width; height: 1; color: AppPalette.divider }
 
         component PanelButton: Button {
             id: button
@@ -101,11 +102,11 @@ Rectangle {
             bottomPadding: 6
             leftPadding: 14
             rightPadding: 14
-            palette.buttonText: Theme.text
+            palette.buttonText: AppPalette.text
             background: Rectangle {
                 radius: 6
-                color: button.down ? Qt.alpha(Theme.accent, 0.25) : "white"
-                border.color: Qt.alpha(Theme.secondaryText, 0.35)
+                color: button.down ? Qt.alpha(AppPalette.accent, 0.25) : "white"
+                border.color: Qt.alpha(AppPalette.secondaryText, 0.35)
             }
             Accessible.onPressAction: clicked()
         }

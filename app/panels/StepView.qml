@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Grubble.Panels
+import Grubble.Palette
 
 // One step of the walk-through: a big emoji, a title, what to do, and the button that moves on.
 // Steps lie on top of each other; the one shown fades in and holds the keyboard.
@@ -34,7 +35,7 @@ FocusScope {
             text: card.title
             font.pixelSize: 20
             font.weight: Font.DemiBold
-            color: Theme.text
+            color: AppPalette.text
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             Accessible.role: Accessible.Heading
@@ -44,7 +45,7 @@ FocusScope {
             width: parent.width
             text: card.description
             font.pixelSize: 13
-            color: Theme.secondaryText
+            color: AppPalette.secondaryText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             lineHeight: 1.1
@@ -69,7 +70,7 @@ FocusScope {
         palette.buttonText: "white"
         background: Rectangle {
             radius: 8
-            color: button.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent
+            color: button.down ? Qt.darker(AppPalette.accent, 1.2) : AppPalette.accent
         }
         onClicked: card.action()
         Keys.onReturnPressed: clicked()

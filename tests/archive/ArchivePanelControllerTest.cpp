@@ -167,11 +167,11 @@ TEST_F(ArchivePanelControllerTest, ClosesWhenAnotherProgramTakesTheKeyboard) {
 
 TEST_F(ArchivePanelControllerTest, AFeedWhileOpenShowsTheNewRow) {
     controller->toggle(&alien);
-    EXPECT_EQ(controller->panelModel()->contentState(), "empty");
+    EXPECT_EQ(controller->panelModel()->contentState(), ArchivePanelModel::Empty);
     tab(1, std::nullopt, "2026-03-05 10:00", "Just eaten");
     centre.deliver(QStringLiteral("com.grubble.didFeedTab"));
     ASSERT_TRUE(eventually([&] { return controller->panelModel()->rowCount() == 1; }));
-    EXPECT_EQ(controller->panelModel()->contentState(), "list");
+    EXPECT_EQ(controller->panelModel()->contentState(), ArchivePanelModel::List);
 
     // An import from the command line, older than what is listed, and searchable at once.
     tab(2, std::nullopt, "2019-01-01 10:00", "Imported from long ago");

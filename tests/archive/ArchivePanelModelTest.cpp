@@ -1,4 +1,5 @@
 #include <QAbstractItemModelTester>
+#include <QBuffer>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "NotificationCenter.h"
 #include "QtWait.h"
 #include "SearchIndex.h"
+#include "ThumbnailImageProvider.h"
 #include "VirtualClock.h"
 
 namespace grubble::testing {
@@ -32,8 +34,8 @@ protected:
         std::string out;
         for (int i = 0; i < panel->rowCount(); ++i) {
             const QModelIndex index = panel->index(i);
-            const QString kind = index.data(ArchivePanelModel::KindRole).toString();
-            out += (i ? " " : "") + (kind == QLatin1String("tab")
+            const int kind = index.data(ArchivePanelModel::KindRole).toInt();
+            out += (i ? " " : "") + (kind == ArchivePanelModel::TabRow
                                          ? index.data(ArchivePanelModel::TitleRole).toString()
                                          : index.data(ArchivePanelModel::KeyRole).toString())
                                         .toStdString();
@@ -100,21 +102,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ArchiveSearchTest, TheCountLineCountsMatchesWhileSearchingAndTheStateFollows) {
     EXPECT_EQ(panel->countLine(), "7 items eaten");
-    EXPECT_EQ(panel->contentState(), "list");
+    EXPECT_EQ(panel->contentState(), ArchivePanelModel::List);
     search(QStringLiteral("zebra"));
     EXPECT_EQ(panel->countLine(), "0 matches");
-    EXPECT_EQ(panel->contentState(), "noMatch");
+    EXPECT_EQ(panel->contentState(), ArchivePanelModel::NoMatch);
     search(QStringLiteral("cat"));
     EXPECT_EQ(panel->countLine(), "2 matches");
     search(QStringLiteral("weather"));
     EXPECT_EQ(panel->countLine(), "1 match");
     panel->setSearchText(QString());
     EXPECT_EQ(panel->countLine(), "7 items eaten");
-    EXPECT_EQ(panel->contentState(), "list");
+    EXPECT_EQ(panel->contentState(), ArchivePanelModel::List);
     sql("DELETE FROM tab_record; DELETE FROM image_record");
     model->load();
     EXPECT_EQ(panel->countLine(), "Hungry");
-    EXPECT_EQ(panel->contentState(), "empty");
+    EXPECT_EQ(panel->contentState(), ArchivePanelModel::Empty);
 }
 
 TEST_F(ArchiveSearchTest, EachKeystrokeCancelsTheSearchBeforeIt) {
@@ -135,7 +137,7 @@ TEST_F(ArchiveSearchTest, ATabFedWhileSearchingIsFoundOnceIndexed) {
     NotificationCenter centre;
     model->observe(centre);
     search(QStringLiteral("zebra"));
-    ASSERT_EQ(panel->contentState(), "noMatch");
+    ASSERT_EQ(panel->contentState(), ArchivePanelModel::NoMatch);
     // Stored as the bridge stores it: nothing indexes it but the app.
     sql("INSERT INTO tab_record (url, title, domain, savedAt) VALUES ('https://z.example/', "
         "'Zebra crossing', 'z.example', '2026-03-05 10:30:00.000')");
@@ -466,7 +468,7 @@ TEST_F(ArchivePanelModelTest, ActionsByRowReachTheArchive) {
     const QVariantList images = panel->index(1).data(ArchivePanelModel::ImagesRole).toList();
     ASSERT_EQ(images.size(), 1);
     EXPECT_EQ(images[0].toMap().value(QStringLiteral("name")).toString(), "holiday.jpg");
-    EXPECT_EQ(images[0].toMap().value(QStringLiteral("thumbnail")).toString(), "")
+    EXPECT_EQ(images[0].toMap().value(QStringLiteral("thumbnailId")).toLongLong(), -1)
         << "no thumbnail: the placeholder";
     std::vector<QUrl> previews;
     model->onPreviewImage = [&](const QUrl& file) { previews.push_back(file); };
@@ -486,6 +488,76 @@ TEST_F(ArchivePanelModelTest, ActionsByRowReachTheArchive) {
     panel->reopen(0);
     EXPECT_EQ(rows(), "");
     EXPECT_EQ(analytics.events, (std::vector<std::string>{"image_deleted", "tab_reopened"}));
+}
+
+// Return on a row (the keyboard's click) does what a click on that kind of row does.
+TEST_F(ArchivePanelModelTest, ActivatingARowDoesWhatAClickOnItDoes) {
+    tab(1, 7, "2026-03-05 10:01", "Session one");
+    tab(2, 7, "2026-03-05 10:02", "Session two");
+    tab(3, std::nullopt, "2026-03-05 10:05", "Lone");
+    tab(4, std::nullopt, "2026-03-05 10:06", "Deleted");
+    image(1, "2026-03-05 09:00");
+    model->load();
+    panel->deleteTab(0);  // "Deleted": the trash row shows
+    std::vector<QUrl> previews;
+    model->onPreviewImage = [&](const QUrl& file) { previews.push_back(file); };
+    const auto rowOf = [&](ArchivePanelModel::RowKind kind) {
+        for (int i = 0; i < panel->rowCount(); ++i) {
+            if (panel->index(i).data(ArchivePanelModel::KindRole).toInt() == kind) {
+                return i;
+            }
+        }
+        return -1;
+    };
+
+    panel->activate(rowOf(ArchivePanelModel::ImagesRow));
+    EXPECT_EQ(previews.size(), 1u);
+    panel->activate(rowOf(ArchivePanelModel::SessionRow));
+    EXPECT_EQ(opener.opened.size(), 2u) << "the session's two tabs";
+    panel->activate(rowOf(ArchivePanelModel::TabRow));
+    EXPECT_EQ(opener.opened.back(), QUrl(QStringLiteral("https://example.com/3")));
+    EXPECT_EQ(panel->view(), QStringLiteral("list"));
+    panel->activate(rowOf(ArchivePanelModel::TrashRow));
+    EXPECT_EQ(panel->view(), QStringLiteral("trash"));
+    panel->activate(-1);  // no current row
+    EXPECT_EQ(opener.opened.size(), 3u);
+}
+
+// The address the view is given for a thumbnail is the one its provider reads: the stored
+// thumbnail, filled into the cell with its corners cut round.
+TEST_F(ArchivePanelModelTest, AThumbnailsAddressLeadsToItsPicture) {
+    QImage red(60, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    ImageRecord record;
+    record.id = 9;
+    record.uuid = "UUID-9";
+    record.storedPath = "Images/UUID-9.png";
+    record.createdAt = localMoment("2026-03-05 10:00", zone);
+    record.thumbnailData = std::vector<uint8_t>(png.begin(), png.end());
+    ASSERT_TRUE(store->insert(record));
+    model->load();
+    const QVariantList images = panel->index(0).data(ArchivePanelModel::ImagesRole).toList();
+    ASSERT_EQ(images.size(), 1);
+    const qint64 id = images[0].toMap().value(QStringLiteral("thumbnailId")).toLongLong();
+    EXPECT_EQ(id, 9);
+
+    const QString address = panel->thumbnailSource(id, 8);
+    const QString prefix = QStringLiteral("image://") + QLatin1String(ThumbnailImageProvider::kId) +
+                           QLatin1Char('/');
+    ASSERT_TRUE(address.startsWith(prefix)) << address.toStdString();
+    std::unique_ptr<ThumbnailImageProvider> provider(panel->makeThumbnailProvider());
+    QSize size;
+    const QImage picture = provider->requestImage(address.mid(prefix.size()), &size, QSize(40, 40));
+    ASSERT_EQ(picture.size(), QSize(40, 40));
+    EXPECT_EQ(picture.pixelColor(20, 20), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << "a rounded corner";
+    // An address of an image that has no thumbnail gives the placeholder's null picture.
+    const QString other = panel->thumbnailSource(10, 8);
+    EXPECT_TRUE(provider->requestImage(other.mid(prefix.size()), &size, QSize(40, 40)).isNull());
 }
 
 TEST_F(ArchivePanelModelTest, DraggingAnImageOutHandsOverItsStoredCopy) {

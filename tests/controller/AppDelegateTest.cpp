@@ -449,7 +449,7 @@ TEST_F(AppDelegateTest, TheWalkThroughShowsAMomentAfterLaunchUntilItIsDone) {
     post(names::kDidFeedTab);
     ASSERT_TRUE(eventually([&] { return onboarding->model().fedTab(); }));
     clock.advance(OnboardingModel::kFedAdvanceDelay);
-    EXPECT_EQ(onboarding->model().step(), OnboardingModel::success);
+    EXPECT_EQ(onboarding->model().step(), OnboardingModel::Success);
     QPointer<QQuickView> view = onboarding->window().view();
     onboarding->model().finish();
     EXPECT_TRUE(shown("Welcome to Grubble").empty());

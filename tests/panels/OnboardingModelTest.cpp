@@ -35,12 +35,12 @@ protected:
 }  // namespace
 
 TEST_F(OnboardingModelTest, TheButtonsWalkThroughTheStepsAndStopAtTheLast) {
-    EXPECT_EQ(model.step(), OnboardingModel::welcome);
+    EXPECT_EQ(model.step(), OnboardingModel::Welcome);
     QSignalSpy changes(&model, &OnboardingModel::stepChanged);
     for (int i = 0; i < 5; ++i) {
         model.advance();
     }
-    EXPECT_EQ(model.step(), OnboardingModel::success);
+    EXPECT_EQ(model.step(), OnboardingModel::Success);
     EXPECT_EQ(changes.count(), 3);
     EXPECT_EQ(analytics.events, (std::vector<std::string>{
                                     "onboarding_step step=1", "onboarding_step step=2",
@@ -52,8 +52,8 @@ TEST_F(OnboardingModelTest, AFedTabMovesOnlyTheFeedStepAndOnlyAfterItsPause) {
         OnboardingModel::Step step;
         bool shows;
     };
-    for (const Case c : {Case{OnboardingModel::welcome, false}, Case{OnboardingModel::install, false},
-                         Case{OnboardingModel::feed, true}, Case{OnboardingModel::success, false}}) {
+    for (const Case c : {Case{OnboardingModel::Welcome, false}, Case{OnboardingModel::Install, false},
+                         Case{OnboardingModel::Feed, true}, Case{OnboardingModel::Success, false}}) {
         SCOPED_TRACE(c.step);
         RecordingAnalytics events;
         OnboardingModel fresh(events, clock, true);
@@ -65,28 +65,28 @@ TEST_F(OnboardingModelTest, AFedTabMovesOnlyTheFeedStepAndOnlyAfterItsPause) {
         EXPECT_EQ(fresh.fedTab(), c.shows);
         EXPECT_EQ(fresh.step(), c.step);  // "Tab eaten!" first, the next step later
         clock.advance(5);
-        EXPECT_EQ(fresh.step(), c.shows ? OnboardingModel::success : c.step);
+        EXPECT_EQ(fresh.step(), c.shows ? OnboardingModel::Success : c.step);
         EXPECT_EQ(events.events.size(), c.shows ? 1u : 0u);
     }
 }
 
 TEST_F(OnboardingModelTest, ASecondTabWithinThePauseAdvancesOnceAtTheFirstsTime) {
-    walkTo(OnboardingModel::feed);
+    walkTo(OnboardingModel::Feed);
     model.tabFed();
     clock.advance(0.3);
     model.tabFed();
     clock.advance(0.29);
-    EXPECT_EQ(model.step(), OnboardingModel::feed);
+    EXPECT_EQ(model.step(), OnboardingModel::Feed);
     clock.advance(0.02);
-    EXPECT_EQ(model.step(), OnboardingModel::success);
+    EXPECT_EQ(model.step(), OnboardingModel::Success);
     clock.advance(5);
-    EXPECT_EQ(model.step(), OnboardingModel::success);
+    EXPECT_EQ(model.step(), OnboardingModel::Success);
     EXPECT_TRUE(model.fedTab());
     EXPECT_EQ(analytics.events, std::vector<std::string>{"onboarding_step step=3"});
 }
 
 TEST_F(OnboardingModelTest, DoneMarksOnboardingCompleteForGood) {
-    walkTo(OnboardingModel::success);
+    walkTo(OnboardingModel::Success);
     QSignalSpy finished(&model, &OnboardingModel::finished);
     model.finish();
     EXPECT_EQ(finished.count(), 1);

@@ -93,7 +93,7 @@ TEST_F(OnboardingWindowControllerTest, TheStepShownAndTheLitDotFollowTheModel) {
                       i == step)
                 << steps[i];
         }
-        if (step == OnboardingModel::feed) {
+        if (step == OnboardingModel::Feed) {
             EXPECT_FALSE(item(*controller, QStringLiteral("tabEaten"))->isVisible());
             notifications.deliver(QString::fromLatin1(notifications::kDidFeedTab));
             animations.advanceBy(300);
@@ -132,7 +132,7 @@ TEST_F(OnboardingWindowControllerTest, DoneClosesAndReleasesTheWindowForGood) {
     controller->show();
     QPointer<QQuickView> view = controller->window().view();
     QSignalSpy closed(controller.get(), &OnboardingWindowController::closed);
-    while (controller->model().step() < OnboardingModel::success) {
+    while (controller->model().step() < OnboardingModel::Success) {
         controller->model().advance();
     }
     QQuickItem* success = item(*controller, QStringLiteral("successStep"));
@@ -167,5 +167,5 @@ TEST_F(OnboardingWindowControllerTest, TheCloseButtonLeavesItForTheNextLaunch) {
     auto next = make();
     next->show();
     ASSERT_NE(next->window().view(), nullptr);
-    EXPECT_EQ(next->model().step(), OnboardingModel::welcome);
+    EXPECT_EQ(next->model().step(), OnboardingModel::Welcome);
 }
