@@ -39,7 +39,7 @@ Rectangle {
     Connections {
         target: root.panel
         function onViewChanged() {
-            if (root.panel.view === "trash")
+            if (root.panel.view === ArchivePanelModel.TrashShown)
                 trashView.focusList()
             else
                 list.forceActiveFocus()
@@ -137,7 +137,7 @@ Rectangle {
             width: parent.width
             height: 24 + 6 + 16
             color: AppPalette.panelBG
-            visible: root.panel.view === "list"
+            visible: root.panel.view === ArchivePanelModel.ListShown
 
             SearchBar {
                 id: search
@@ -160,7 +160,7 @@ Rectangle {
         Item {
             width: parent.width
             height: root.height - y
-            visible: root.panel.view === "list"
+            visible: root.panel.view === ArchivePanelModel.ListShown
 
             Column {
                 visible: root.panel.contentState === ArchivePanelModel.Empty
@@ -264,7 +264,7 @@ Rectangle {
     TrashView {
         id: trashView
         panel: root.panel
-        visible: root.panel.view === "trash"
+        visible: root.panel.view === ArchivePanelModel.TrashShown
         x: 0
         y: header.height
         width: root.width

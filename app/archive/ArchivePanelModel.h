@@ -59,8 +59,7 @@ class ArchivePanelModel : public QAbstractListModel {
     Q_PROPERTY(QString barText READ barText NOTIFY barChanged)
     Q_PROPERTY(bool barUndoable READ barUndoable NOTIFY barChanged)
     Q_PROPERTY(bool barVisible READ barVisible NOTIFY barChanged)
-    // "list" or "trash": which of the two the panel shows.
-    Q_PROPERTY(QString view READ view NOTIFY viewChanged)
+    Q_PROPERTY(Shown view READ view NOTIFY viewChanged)
     Q_PROPERTY(TrashListModel* trash READ trash CONSTANT)
 public:
     // What a row is (its "kind"); the views name them (ArchivePanelModel.TabRow).
@@ -69,6 +68,9 @@ public:
     // What the panel shows: nothing eaten yet, a search that hides everything, or the list.
     enum ContentState { Empty, NoMatch, List };
     Q_ENUM(ContentState)
+    // Which of the two the panel shows: the archive's list or the trash.
+    enum Shown { ListShown, TrashShown };
+    Q_ENUM(Shown)
 
     enum Role {
         KindRole = Qt::UserRole + 1,
@@ -110,7 +112,7 @@ public:
     QString barText() const { return barText_; }
     bool barUndoable() const { return barUndoable_; }
     bool barVisible() const { return barTimer_.isActive(); }
-    QString view() const { return inTrash_ ? QStringLiteral("trash") : QStringLiteral("list"); }
+    Shown view() const { return inTrash_ ? TrashShown : ListShown; }
     TrashListModel* trash() const { return trash_.get(); }
 
     const std::vector<ArchiveRow>& rows() const { return rows_; }

@@ -315,7 +315,7 @@ TEST_F(ArchivePanelModelTest, TheTrashListsNewestDeletedFirstPutsBackAndEmpties)
     panel->deleteImage(1, 0);
     EXPECT_EQ(panel->trashLabel(), "Recently Deleted (3)");
     panel->openTrash();
-    EXPECT_EQ(panel->view(), "trash");
+    EXPECT_EQ(panel->view(), ArchivePanelModel::TrashShown);
     EXPECT_EQ(listed(), "holiday.jpg, One, Two");
     EXPECT_EQ(trash.index(2).data(TrashListModel::TimeTextRole).toString(), "1 hr. ago");
 
@@ -333,7 +333,7 @@ TEST_F(ArchivePanelModelTest, TheTrashListsNewestDeletedFirstPutsBackAndEmpties)
     panel->undo();  // what went for good cannot come back
     EXPECT_EQ(rows(), "Three One");
     panel->closeTrash();
-    EXPECT_EQ(panel->view(), "list");
+    EXPECT_EQ(panel->view(), ArchivePanelModel::ListShown);
     EXPECT_EQ(analytics.events,
               (std::vector<std::string>{"tab_deleted", "tab_deleted", "image_deleted",
                                         "tab_put_back", "trash_emptied"}));
@@ -516,9 +516,9 @@ TEST_F(ArchivePanelModelTest, ActivatingARowDoesWhatAClickOnItDoes) {
     EXPECT_EQ(opener.opened.size(), 2u) << "the session's two tabs";
     panel->activate(rowOf(ArchivePanelModel::TabRow));
     EXPECT_EQ(opener.opened.back(), QUrl(QStringLiteral("https://example.com/3")));
-    EXPECT_EQ(panel->view(), QStringLiteral("list"));
+    EXPECT_EQ(panel->view(), ArchivePanelModel::ListShown);
     panel->activate(rowOf(ArchivePanelModel::TrashRow));
-    EXPECT_EQ(panel->view(), QStringLiteral("trash"));
+    EXPECT_EQ(panel->view(), ArchivePanelModel::TrashShown);
     panel->activate(-1);  // no current row
     EXPECT_EQ(opener.opened.size(), 3u);
 }
