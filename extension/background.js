@@ -2,6 +2,7 @@
 // through its browser bridge, and the app's requests to close tabs are carried out here.
 
 import { Feeder } from './lib/feeder.js';
+import { text } from './lib/messages.js';
 import { NativeBridge } from './lib/nativeBridge.js';
 import { ButtonStatus } from './lib/status.js';
 import { TabCounter } from './lib/tabCounter.js';
@@ -39,7 +40,7 @@ chrome.runtime.onInstalled.addListener(() => {
     chrome.contextMenus.removeAll(() => {
         chrome.contextMenus.create({
             id: FEED_WINDOW_MENU,
-            title: 'Feed all tabs in this window',
+            title: text('feedWindowMenu'),
             contexts: ['action'],
         });
     });

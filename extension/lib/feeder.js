@@ -1,6 +1,7 @@
 // Feeding tabs to Grubble, and carrying out what the Grubble app asks of the browser. A tab is
 // closed only once the bridge has said it is stored.
 
+import { text } from './messages.js';
 import { failure } from './nativeBridge.js';
 import { activeTab, closeTabs, lastFocusedWindowId, remainingTabs, tabAddress, tabRecord } from './tabs.js';
 
@@ -21,7 +22,7 @@ export class Feeder {
     async feedCurrentTab(tab) {
         tab ??= await activeTab();
         if (!tab) {
-            return this.#problem(failure('There is no tab to feed.'));
+            return this.#problem(failure(text('noTab')));
         }
         if (!this.#inFlight.has(tab.id)) {
             const reply = this.#feedOne(tab).finally(() => this.#inFlight.delete(tab.id));
@@ -35,7 +36,7 @@ export class Feeder {
         windowId ??= await lastFocusedWindowId();
         const tabs = windowId === null ? [] : await remainingTabs(windowId);
         if (tabs.length === 0) {
-            return this.#problem(failure('There are no tabs to feed.'));
+            return this.#problem(failure(text('noTabs')));
         }
         return this.feedTabs(tabs);
     }
@@ -44,16 +45,14 @@ export class Feeder {
     async feedTabs(tabs) {
         const sent = tabs.filter((tab) => tabRecord(tab) !== null);
         if (sent.length === 0) {
-            return this.#problem(failure('There are no tabs to feed.'));
+            return this.#problem(failure(text('noTabs')));
         }
         const reply = await this.#bridge.request({ type: 'feedAllTabs', tabs: sent.map(tabRecord) });
         if (reply.ok !== true) {
             return this.#problem(reply);
         }
         if (reply.savedCount !== sent.length) {
-            await this.#status.showProblem(
-                `Grubble saved ${reply.savedCount} of ${sent.length} tabs, so none were closed.`,
-            );
+            await this.#status.showProblem(text('partlySaved', reply.savedCount, sent.length));
             return reply;
         }
         await this.#status.showFed();
@@ -82,7 +81,7 @@ export class Feeder {
     async #feedOne(tab) {
         const record = tabRecord(tab);
         if (!record) {
-            return this.#problem(failure('There is nothing on this tab to feed.'));
+            return this.#problem(failure(text('nothingOnTab')));
         }
         const reply = await this.#bridge.request({ type: 'feedCurrentTab', tab: record });
         if (reply.ok !== true) {

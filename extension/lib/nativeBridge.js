@@ -1,6 +1,8 @@
 // The one connection to GrubbleHelper, the program on this computer that stores fed tabs and
 // passes on what the Grubble app asks of the browser.
 
+import { text } from './messages.js';
+
 export const HOST_NAME = 'com.grubble.bridge';
 // A request that gets no answer within this time is reported to the user as failed.
 export const REPLY_TIMEOUT_MS = 15000;
@@ -24,18 +26,18 @@ function dropReason(port, lastError) {
 // Plain words for why the connection went away, from the browser's terse reason.
 export function describeDrop(browserReason, bridgeReason) {
     if (bridgeReason) {
-        return `Grubble could not open its archive (${bridgeReason}).`;
+        return text('archiveNotOpened', bridgeReason);
     }
     const reason = browserReason || '';
     // Chromium: "Specified native messaging host not found." Firefox says "No such native
     // application <host>" both when the host is missing and when it does not list us.
     if (/not found|no such native application/i.test(reason)) {
-        return "Grubble's browser bridge is not installed. Start the Grubble app once, then try again.";
+        return text('bridgeNotInstalled');
     }
     if (/forbidden/i.test(reason)) {
-        return "Grubble's browser bridge does not accept this copy of the extension.";
+        return text('bridgeRefused');
     }
-    return reason ? `Lost the connection to Grubble (${reason}).` : 'Lost the connection to Grubble.';
+    return reason ? text('connectionLostBecause', reason) : text('connectionLost');
 }
 
 export class NativeBridge {
@@ -90,7 +92,7 @@ export class NativeBridge {
         const requestId = this.#nextRequestId++;
         return new Promise((resolve) => {
             const timer = this.#setTimer(() => {
-                this.#settle(requestId, failure('Grubble did not answer. Try again in a moment.'));
+                this.#settle(requestId, failure(text('noAnswer')));
             }, this.#replyTimeoutMs);
             this.#pending.set(requestId, { resolve, timer });
             try {
@@ -117,7 +119,7 @@ export class NativeBridge {
 
     #notConnected(background) {
         return background
-            ? 'Grubble is not connected.'
+            ? text('notConnected')
             : describeDrop(this.#lastError(), this.#bridgeReason);
     }
 

@@ -1,7 +1,10 @@
 // What the toolbar button shows: nothing special while all is well, a badge and a tooltip that
 // explain the last problem until the next feed succeeds.
 
-export const READY_TITLE = 'Feed this tab to Grubble';
+import { text } from './messages.js';
+
+// The same words as the manifest's default_title, which the button shows until the first problem.
+const readyTitle = () => text('feedTab');
 
 const ASLEEP_COLOUR = '#3a5ba0';
 const PROBLEM_COLOUR = '#d93025';
@@ -10,14 +13,14 @@ const PROBLEM_COLOUR = '#d93025';
 export function explain(error) {
     switch (error) {
         case 'asleep':
-            return 'Grubble is asleep. Wake it up on your desktop, then feed it again.';
+            return text('asleep');
         case 'DB write failed':
-            return "Grubble couldn't save this. Your tabs are still open; try again.";
+            return text('notSaved');
         case 'Invalid tab data':
         case 'Invalid tabs data':
-            return "Grubble couldn't read this tab.";
+            return text('unreadableTab');
         default:
-            return typeof error === 'string' && error ? error : 'Something went wrong.';
+            return typeof error === 'string' && error ? error : text('somethingWrong');
     }
 }
 
@@ -31,7 +34,7 @@ export class ButtonStatus {
     async showFed() {
         await Promise.all([
             this.#action.setBadgeText({ text: '' }),
-            this.#action.setTitle({ title: READY_TITLE }),
+            this.#action.setTitle({ title: readyTitle() }),
         ]);
     }
 
@@ -41,7 +44,7 @@ export class ButtonStatus {
         await Promise.all([
             this.#action.setBadgeBackgroundColor({ color: asleep ? ASLEEP_COLOUR : PROBLEM_COLOUR }),
             this.#action.setBadgeText({ text: asleep ? 'zZ' : '!' }),
-            this.#action.setTitle({ title: `${explain(error)}\n\n${READY_TITLE}` }),
+            this.#action.setTitle({ title: `${explain(error)}\n\n${readyTitle()}` }),
         ]);
     }
 }

@@ -67,4 +67,17 @@ describe('Firefox build', () => {
             assert.deepEqual(readFileSync(join(extracted, file)), readFileSync(join(unpacked, file)), file);
         }
     });
+
+    test("every language ships in both, and Firefox's manifest names the default one", () => {
+        const firefox = JSON.parse(readFileSync(join(unpacked, 'manifest.json'), 'utf8'));
+        const locales = readdirSync(join(source, '_locales')).sort();
+        assert.ok(locales.includes(firefox.default_locale), `default_locale ${firefox.default_locale} in ${locales}`);
+        // An extension with _locales but no default_locale, or one naming a language it lacks, does
+        // not load; a language left out falls back to English without a word.
+        const expected = locales.map((locale) => `_locales/${locale}/messages.json`);
+        const listing = execFileSync(cmake, ['-E', 'tar', 'tf', xpi], { encoding: 'utf8' }).trim().split('\n');
+        for (const [where, files] of [['unpacked', filesUnder(unpacked)], ['package', listing]]) {
+            assert.deepEqual(files.filter((file) => file.startsWith('_locales/')).sort(), expected, where);
+        }
+    });
 });

@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 
 import {
     BACKGROUND_RETRY_MS,
@@ -7,7 +7,7 @@ import {
     NativeBridge,
     REPLY_TIMEOUT_MS,
 } from '../../extension/lib/nativeBridge.js';
-import { FakeClock, fakeConnector, settle } from './fakes.mjs';
+import { FakeClock, fakeConnector, fakeI18n, settle } from './fakes.mjs';
 
 function makeBridge(lastError = () => undefined) {
     const clock = new FakeClock();
@@ -23,6 +23,14 @@ function makeBridge(lastError = () => undefined) {
 }
 
 describe('NativeBridge', () => {
+    // What the user reads comes from the browser, in English unless a test says otherwise.
+    before(() => {
+        globalThis.chrome = { i18n: fakeI18n() };
+    });
+    after(() => {
+        delete globalThis.chrome;
+    });
+
     test('opens one port on first need and matches replies to requests, whatever their order', async () => {
         const { bridge, ports } = makeBridge();
         const first = bridge.request({ type: 'ping' });

@@ -250,7 +250,11 @@ export class ArchiveWorld {
 
     // The environment the browser runs in: the test's home, and the data directory under it.
     browserEnvironment() {
-        const env = { ...process.env, HOME: this.home, XDG_CONFIG_HOME: path.join(this.home, '.config') };
+        // In English whatever the machine's language: the tests read the extension's words.
+        const env = {
+            ...process.env, HOME: this.home, XDG_CONFIG_HOME: path.join(this.home, '.config'),
+            LANGUAGE: 'en_US',
+        };
         delete env.XDG_DATA_HOME;
         return env;
     }
