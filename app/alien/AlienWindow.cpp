@@ -183,12 +183,12 @@ void AlienWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 void AlienWindow::showMenu(const QPoint& globalPos) {
     QMenu menu;
-    menu.addAction(QStringLiteral("Settings…"), [this] { emit settingsRequested(); });
-    menu.addAction(QStringLiteral("Reset position"), [this] { resetPosition(); });
+    menu.addAction(tr("Settings…"), [this] { emit settingsRequested(); });
+    menu.addAction(tr("Reset position"), [this] { resetPosition(); });
     emit contextMenuOpening(&menu);
     menu.addSeparator();
     QAction* quit =
-        menu.addAction(QStringLiteral("Quit Grubble"), [] { QCoreApplication::quit(); });
+        menu.addAction(tr("Quit Grubble"), [] { QCoreApplication::quit(); });
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     menu.exec(globalPos);
 }

@@ -16,8 +16,7 @@ Rectangle {
     height: 560
     color: AppPalette.panelBG
     Accessible.role: Accessible.Pane
-    Accessible.name: "Memory"
-
+    Accessible.name: qsTr("Memory")
     onAppeared: {
         panel.appeared()
         list.positionViewAtBeginning()
@@ -75,7 +74,7 @@ Rectangle {
                 Column {
                     spacing: 1
                     Text {
-                        text: "Memory"
+                        text: qsTr("Memory")
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
                         color: AppPalette.eyeNavy
@@ -94,7 +93,7 @@ Rectangle {
             // Taking files in and the archive out, through the desktop's file dialog.
             PillButton {
                 id: more
-                text: "More"
+                text: qsTr("More")
                 anchors.right: parent.right
                 anchors.rightMargin: 14
                 anchors.verticalCenter: parent.verticalCenter
@@ -106,7 +105,7 @@ Rectangle {
                     y: more.height + 4
                     x: more.width - width
                     MenuItem {
-                        text: "Import\u2026"
+                        text: qsTr("Import\u2026")
                         onTriggered: root.panel.importFiles()
                         Accessible.name: text
                         Accessible.onPressAction: {
@@ -115,7 +114,7 @@ Rectangle {
                         }
                     }
                     MenuItem {
-                        text: "Export\u2026"
+                        text: qsTr("Export\u2026")
                         onTriggered: root.panel.exportArchive()
                         Accessible.name: text
                         Accessible.onPressAction: {
@@ -168,7 +167,7 @@ Rectangle {
                 spacing: 6
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "No tabs eaten yet"
+                    text: qsTr("No tabs eaten yet")
                     font.pixelSize: 14
                     font.weight: Font.Medium
                     color: Qt.alpha(AppPalette.eyeNavy, 0.75)
@@ -177,7 +176,7 @@ Rectangle {
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Feed one from Chrome to start"
+                    text: qsTr("Feed one from Chrome to start")
                     font.pixelSize: 12
                     color: AppPalette.bodyShadow
                     Accessible.role: Accessible.StaticText
@@ -206,7 +205,7 @@ Rectangle {
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "nothing like that yet."
+                    text: qsTr("nothing like that yet.")
                     font.pixelSize: 13
                     font.weight: Font.Medium
                     color: Qt.alpha(AppPalette.eyeNavy, 0.55)
@@ -232,8 +231,7 @@ Rectangle {
                 // Room at the end, so the undo bar never hides the last row.
                 footer: Item { height: root.panel.barVisible ? 48 : 4 }
                 Accessible.role: Accessible.List
-                Accessible.name: "Eaten tabs and images"
-
+                Accessible.name: qsTr("Eaten tabs and images")
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                 // The keyboard's way through the list: arrows move, Return or Space does what

@@ -240,10 +240,10 @@ void ArchivePanelController::chooseImport() {
     choosingFile_ = true;
     QPointer<ArchivePanelController> self(this);
     parts_.fileChooser->chooseFilesToOpen(
-        popover_, QStringLiteral("Import into Grubble"),
-        {QStringLiteral("Archives, bookmarks and link lists (*.json *.html *.htm *.md *.txt "
+        popover_, tr("Import into Grubble"),
+        {tr("Archives, bookmarks and link lists (*.json *.html *.htm *.md *.txt "
                         "*.csv *.sqlite)"),
-         QStringLiteral("All files (*)")},
+         tr("All files (*)")},
         [self](const QStringList& files) {
             if (!self) {
                 return;
@@ -261,10 +261,11 @@ void ArchivePanelController::chooseImport() {
 void ArchivePanelController::chooseExport() {
     choosingFile_ = true;
     QPointer<ArchivePanelController> self(this);
-    const QString suggested = QStringLiteral("Grubble archive %1.json")
+    //: The file name an export suggests; %1 is today's date.
+    const QString suggested = tr("Grubble archive %1.json")
                                   .arg(QDate::currentDate().toString(Qt::ISODate));
     parts_.fileChooser->chooseFileToSave(
-        popover_, QStringLiteral("Export from Grubble"), suggested, exportFileFilters(),
+        popover_, tr("Export from Grubble"), suggested, exportFileFilters(),
         [self](const QString& file, const QString& filter) {
             if (!self) {
                 return;

@@ -200,7 +200,7 @@ void ArchivePanelModel::setSearchText(const QString& text) {
 QString ArchivePanelModel::countLine() const {
     if (archive_.isSearching() && archive_.matchCount() >= 0) {
         const int64_t matches = archive_.matchCount();
-        return matches == 1 ? QStringLiteral("1 match") : QStringLiteral("%1 matches").arg(matches);
+        return tr("%n matches", nullptr, int(matches));
     }
     return text::countLine(totalCount());
 }
@@ -222,7 +222,7 @@ ArchivePanelModel::ContentState ArchivePanelModel::contentState() const {
 
 QString ArchivePanelModel::trashLabel() const {
     const int64_t count = archive_.trashCount();
-    return count > 0 ? QStringLiteral("Recently Deleted (%1)").arg(count) : QString();
+    return count > 0 ? tr("Recently Deleted (%1)").arg(count) : QString();
 }
 
 void ArchivePanelModel::appeared() {

@@ -185,7 +185,7 @@ Item {
                         onClicked: row.panel.deleteTab(row.index)
                     }
                     Accessible.role: Accessible.Button
-                    Accessible.name: "Delete " + row.title
+                    Accessible.name: qsTr("Delete %1").arg(row.title)
                     Accessible.onPressAction: row.panel.deleteTab(row.index)
                 }
             }

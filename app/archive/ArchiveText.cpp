@@ -6,6 +6,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <memory>
 #include <mutex>
@@ -93,10 +94,10 @@ QString dayLabel(Moment day, Moment now, const QTimeZone& zone, const QLocale& l
     const QDate date = dateIn(day, zone);
     const QDate today = dateIn(now, zone);
     if (date == today) {
-        return QStringLiteral("Today");
+        return QCoreApplication::translate("ArchiveText", "Today");
     }
     if (date == today.addDays(-1)) {
-        return QStringLiteral("Yesterday");
+        return QCoreApplication::translate("ArchiveText", "Yesterday");
     }
     return mediumDate(day, zone, locale);
 }
@@ -130,12 +131,9 @@ QString mediumDate(Moment day, const QTimeZone& zone, const QLocale& locale) {
 
 QString countLine(int totalCount) {
     if (totalCount == 0) {
-        return QStringLiteral("Hungry");
+        return QCoreApplication::translate("ArchiveText", "Hungry");
     }
-    if (totalCount == 1) {
-        return QStringLiteral("1 item eaten");
-    }
-    return QStringLiteral("%1 items eaten").arg(totalCount);
+    return QCoreApplication::translate("ArchiveText", "%n items eaten", nullptr, totalCount);
 }
 
 QString displayTitle(const TabRecord& tab) {
@@ -161,11 +159,14 @@ QString placeholderLetter(const TabRecord& tab) {
 }
 
 QString sessionLabel(int tabCount, Moment newest, Moment now, const QLocale& locale) {
-    return QStringLiteral("%1 tabs \u00B7 %2").arg(tabCount).arg(relativeTime(newest, now, locale));
+    //: A session's header: how many tabs, and when the newest was eaten ("2 min. ago").
+    return QCoreApplication::translate("ArchiveText", "%n tabs · %1", nullptr, tabCount)
+        .arg(relativeTime(newest, now, locale));
 }
 
 QString restoreText(int tabCount) {
-    return QStringLiteral("Restore %1").arg(tabCount);
+    //: The button that opens a session's tabs again.
+    return QCoreApplication::translate("ArchiveText", "Restore %n", nullptr, tabCount);
 }
 
 }  // namespace grubble::archive_text

@@ -22,11 +22,14 @@ ArchiveTransfer::~ArchiveTransfer() {
 }
 
 QString ArchiveTransfer::importReport(int64_t tabs, int64_t images, int64_t skipped) {
-    QString text = tabs == 1 ? QStringLiteral("Imported 1 tab") : QStringLiteral("Imported %1 tabs").arg(tabs);
+    const int skippedCount = int(skipped);
     if (images > 0) {
-        text += images == 1 ? QStringLiteral(" and 1 image") : QStringLiteral(" and %1 images").arg(images);
+        //: %1 says how many images ("1 image", "3 images").
+        return tr("Imported %n tabs and %1, skipped %2", nullptr, int(tabs))
+            .arg(tr("%n images", nullptr, int(images)))
+            .arg(skippedCount);
     }
-    return text + QStringLiteral(", skipped %1").arg(skipped);
+    return tr("Imported %n tabs, skipped %1", nullptr, int(tabs)).arg(skippedCount);
 }
 
 void ArchiveTransfer::run(std::function<std::pair<QString, bool>()> work) {
@@ -58,7 +61,8 @@ void ArchiveTransfer::importFiles(const QStringList& files) {
             const QString name = QFileInfo(file).fileName();
             StoreResult<ImportBatch> batch = readImportFile(file.toStdString());
             if (!batch) {
-                failure = QStringLiteral("Could not import %1: it %2")
+                //: %2 is why, as in "is a directory" or "is damaged: …".
+                failure = tr("Could not import %1: it %2")
                               .arg(name, QString::fromStdString(batch.error()));
                 continue;
             }
@@ -66,14 +70,13 @@ void ArchiveTransfer::importFiles(const QStringList& files) {
                 const StoreResult<std::filesystem::path> backup =
                     Backups::make(store->appSupportDir());
                 if (!backup) {
-                    return {QStringLiteral("Nothing imported: no backup could be made first"),
-                            false};
+                    return {tr("Nothing imported: no backup could be made first"), false};
                 }
                 backedUp = true;
             }
             const StoreResult<ImportCounts> counts = storeImport(*store, batch.value(), now);
             if (!counts) {
-                failure = QStringLiteral("Could not import %1").arg(name);
+                failure = tr("Could not import %1").arg(name);
                 continue;
             }
             total += counts.value();
@@ -101,12 +104,10 @@ void ArchiveTransfer::exportTo(const QString& file, ExportFormat format) {
         const StoreResult<ExportSummary> written = exportArchive(*store, request, unused);
         const QString name = QFileInfo(file).fileName();
         if (!written) {
-            return {QStringLiteral("Could not export to %1").arg(name), false};
+            return {tr("Could not export to %1").arg(name), false};
         }
         const int64_t tabs = written->tabs;
-        return {tabs == 1 ? QStringLiteral("Exported 1 tab to %1").arg(name)
-                          : QStringLiteral("Exported %1 tabs to %2").arg(tabs).arg(name),
-                false};
+        return {tr("Exported %n tabs to %1", nullptr, int(tabs)).arg(name), false};
     });
 }
 

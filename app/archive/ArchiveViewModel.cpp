@@ -18,9 +18,6 @@ QString quoted(const QString& text) {
     return QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
 }
 
-QString tabsText(size_t count) {
-    return count == 1 ? QStringLiteral("1 tab") : QStringLiteral("%1 tabs").arg(count);
-}
 
 }  // namespace
 
@@ -381,14 +378,14 @@ void ArchiveViewModel::reopen(const TabRecord& tab) {
     // A tab the desktop would not open stays where it is: nothing is lost to a missing
     // browser.
     if (!opener_.open(url)) {
-        emit actionReported(QStringLiteral("Could not open ") + title, false);
+        emit actionReported(tr("Could not open %1").arg(title), false);
         return;
     }
     if (!tab.id) {
         return;
     }
-    trashAndReport({{*tab.id}, {}}, QStringLiteral("Reopened ") + title,
-                   QStringLiteral("Could not take ") + title + QStringLiteral(" out of the list"));
+    trashAndReport({{*tab.id}, {}}, tr("Reopened %1").arg(title),
+                   tr("Could not take %1 out of the list").arg(title));
 }
 
 void ArchiveViewModel::restoreAll(const std::vector<TabRecord>& tabs) {
@@ -412,17 +409,18 @@ void ArchiveViewModel::restoreAll(const std::vector<TabRecord>& tabs) {
     }
     if (opened.empty()) {
         if (!firstRefused.isEmpty()) {
-            emit actionReported(QStringLiteral("Could not open ") + firstRefused, false);
+            emit actionReported(tr("Could not open %1").arg(firstRefused), false);
         }
         readSpan();
         return;
     }
     // One action, one transaction: undo brings the whole block back at once.
-    QString done = QStringLiteral("Restored ") + tabsText(opened.tabs.size());
-    if (!firstRefused.isEmpty()) {
-        done += QStringLiteral("; could not open ") + firstRefused;
-    }
-    trashAndReport(opened, done, QStringLiteral("Could not take the restored tabs out of the list"));
+    const int restored = int(opened.tabs.size());
+    const QString done = firstRefused.isEmpty()
+                             ? tr("Restored %n tabs", nullptr, restored)
+                             : tr("Restored %n tabs; could not open %1", nullptr, restored)
+                                   .arg(firstRefused);
+    trashAndReport(opened, done, tr("Could not take the restored tabs out of the list"));
 }
 
 void ArchiveViewModel::deleteTab(const TabRecord& tab) {
@@ -432,8 +430,8 @@ void ArchiveViewModel::deleteTab(const TabRecord& tab) {
         return;
     }
     const QString title = quoted(archive_text::displayTitle(tab));
-    trashAndReport({{*tab.id}, {}}, QStringLiteral("Deleted ") + title,
-                   QStringLiteral("Could not delete ") + title);
+    trashAndReport({{*tab.id}, {}}, tr("Deleted %1").arg(title),
+                   tr("Could not delete %1").arg(title));
 }
 
 void ArchiveViewModel::deleteImage(const ImageRecord& image) {
@@ -443,8 +441,7 @@ void ArchiveViewModel::deleteImage(const ImageRecord& image) {
         readSpan();
         return;
     }
-    trashAndReport({{}, {*image.id}}, QStringLiteral("Deleted image"),
-                   QStringLiteral("Could not delete the image"));
+    trashAndReport({{}, {*image.id}}, tr("Deleted image"), tr("Could not delete the image"));
 }
 
 void ArchiveViewModel::undo() {
@@ -455,7 +452,7 @@ void ArchiveViewModel::undo() {
     const StoreResult<int> back = store_.putBack(action.ids);
     if (!back) {
         // Kept on the stack: the next try may find the database free again.
-        emit actionReported(QStringLiteral("Could not undo"), false);
+        emit actionReported(tr("Could not undo"), false);
         return;
     }
     undoStack_.pop_back();

@@ -129,7 +129,7 @@ Item {
             onClicked: cell.remove()
         }
         Accessible.role: Accessible.Button
-        Accessible.name: "Delete " + cell.name
+        Accessible.name: qsTr("Delete %1").arg(cell.name)
         Accessible.onPressAction: cell.remove()
     }
 }

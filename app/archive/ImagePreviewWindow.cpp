@@ -55,7 +55,7 @@ void ImagePreviewWindow::paintEvent(QPaintEvent*) {
     if (image_.isNull()) {
         painter.setPen(AlienPalette::eyeNavy);
         painter.drawText(QRect(QPoint(0, 0), size()), Qt::AlignCenter,
-                         QStringLiteral("This image can no longer be found."));
+                         tr("This image can no longer be found."));
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

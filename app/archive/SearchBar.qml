@@ -36,13 +36,13 @@ Rectangle {
         verticalAlignment: TextInput.AlignVCenter
         font.pixelSize: 13
         color: AppPalette.eyeNavy
-        placeholderText: "search your memory"
+        placeholderText: qsTr("search your memory")
         placeholderTextColor: Qt.alpha(AppPalette.eyeNavy, 0.4)
         selectByMouse: true
         background: null
         text: bar.text
         onTextEdited: bar.edited(text)
-        Accessible.name: "search your memory"
+        Accessible.name: qsTr("search your memory")
         Accessible.role: Accessible.EditableText
 
         // The field takes Ctrl+Z before any shortcut. While it holds text it undoes the

@@ -41,8 +41,7 @@ QVariant TrashListModel::data(const QModelIndex& index, int role) const {
 }
 
 QString TrashListModel::confirmText() const {
-    return rows_.size() == 1 ? QStringLiteral("Delete 1 item forever?")
-                             : QStringLiteral("Delete %1 items forever?").arg(rows_.size());
+    return tr("Delete %n items forever?", nullptr, int(rows_.size()));
 }
 
 void TrashListModel::refresh() {

@@ -14,8 +14,7 @@ Rectangle {
 
     color: AppPalette.panelBG
     Accessible.role: Accessible.Pane
-    Accessible.name: "Recently Deleted"
-
+    Accessible.name: qsTr("Recently Deleted")
     function focusList() { items.forceActiveFocus() }
     onVisibleChanged: confirming = false
 
@@ -30,7 +29,7 @@ Rectangle {
             id: back
             x: 12
             anchors.verticalCenter: parent.verticalCenter
-            text: "Back"
+            text: qsTr("Back")
             enabled: !view.confirming
             onClicked: view.panel.closeTrash()
         }
@@ -40,7 +39,7 @@ Rectangle {
             anchors.right: empty.left
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            text: "Recently Deleted"
+            text: qsTr("Recently Deleted")
             elide: Text.ElideRight
             font.pixelSize: 12
             font.weight: Font.DemiBold
@@ -55,7 +54,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             visible: view.trash.count > 0
             enabled: !view.confirming
-            text: "Empty Trash"
+            text: qsTr("Empty Trash")
             fill: Qt.alpha(AppPalette.cheekPink, 0.85)
             onClicked: view.confirming = true
         }
@@ -69,7 +68,7 @@ Rectangle {
     Text {
         anchors.centerIn: items
         visible: view.trash.count === 0
-        text: "Nothing in the trash"
+        text: qsTr("Nothing in the trash")
         font.pixelSize: 13
         font.weight: Font.Medium
         color: Qt.alpha(AppPalette.eyeNavy, 0.55)
@@ -94,7 +93,7 @@ Rectangle {
         highlightFollowsCurrentItem: false
         footer: Item { height: 4 }
         Accessible.role: Accessible.List
-        Accessible.name: "Deleted tabs and images"
+        Accessible.name: qsTr("Deleted tabs and images")
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         Keys.onReturnPressed: view.trash.putBack(currentIndex)
@@ -161,7 +160,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.rightMargin: 14
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Put Back"
+                text: qsTr("Put Back")
                 current: item.current
                 onClicked: view.trash.putBack(item.index)
             }
@@ -217,11 +216,11 @@ Rectangle {
                 spacing: 10
                 PillButton {
                     id: cancel
-                    text: "Cancel"
+                    text: qsTr("Cancel")
                     onClicked: view.confirming = false
                 }
                 PillButton {
-                    text: "Delete Forever"
+                    text: qsTr("Delete Forever")
                     fill: AppPalette.cheekPink
                     onClicked: {
                         view.confirming = false

@@ -35,7 +35,7 @@ Rectangle {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         visible: bar.panel.barUndoable
-        text: "Undo"
+        text: qsTr("Undo")
         fill: AppPalette.antennaYellow
         onClicked: bar.panel.undo()
     }

@@ -136,7 +136,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     if (!store) {
         // The only dialog the app ever shows: it cannot start at all.
         if (showFatalError) {
-            showFatalError(QStringLiteral("Grubble cannot start"),
+            showFatalError(tr("Grubble cannot start"),
                            QString::fromStdString(store.error()));
         }
         return false;
@@ -235,7 +235,7 @@ void AppDelegate::hookUpAlienWindow() {
     connect(window, &AlienWindow::urlDropped, this, &AppDelegate::handleURLDrop);
     connect(window, &AlienWindow::imageDropped, this, &AppDelegate::handleImageDrop);
     connect(window, &AlienWindow::refusedWhileSleeping, this, [this] {
-        showFloatingToast(QStringLiteral("Sleeping — shake to wake"), ToastKind::hint);
+        showFloatingToast(tr("Sleeping — shake to wake"), ToastKind::hint);
     });
 }
 
@@ -424,7 +424,7 @@ void AppDelegate::didFeedBatch(const QString& object) {
 }
 
 void AppDelegate::didSaveFail() {
-    showFloatingToast(QStringLiteral("Couldn't save this tab\nYour tab was not closed"),
+    showFloatingToast(tr("Couldn't save this tab\nYour tab was not closed"),
                       ToastKind::error);
 }
 
@@ -437,7 +437,7 @@ void AppDelegate::didReceiveTabCount(const QString& object) {
 }
 
 void AppDelegate::didRefuseFeedWhileSleeping() {
-    showFloatingToast(QStringLiteral("Sleeping — shake to wake"), ToastKind::hint);
+    showFloatingToast(tr("Sleeping — shake to wake"), ToastKind::hint);
 }
 
 void AppDelegate::didReceiveTabClosedFromWindow(const QString& object) {
@@ -473,7 +473,7 @@ void AppDelegate::handleURLDrop(const QUrl& url, const QString& hintTitle) {
     const StoreResult<TabRecord> saved = DatabaseManager::shared().saveDroppedLink(
         absolute.toStdString(), title.toStdString(), domain.toStdString(), faviconURL);
     if (!saved) {
-        showFloatingToast(QStringLiteral("Couldn't save this link\nDrop it in again to retry"),
+        showFloatingToast(tr("Couldn't save this link\nDrop it in again to retry"),
                           ToastKind::error);
         return;
     }
@@ -502,7 +502,7 @@ void AppDelegate::handleImageDrop(const QUrl& fileUrl) {
 
 void AppDelegate::finishImageDrop(bool saved) {
     if (!saved) {
-        showFloatingToast(QStringLiteral("Couldn't save this image\nDrop it in again to retry"),
+        showFloatingToast(tr("Couldn't save this image\nDrop it in again to retry"),
                           ToastKind::error);
     } else {
         analytics_->track(QStringLiteral("image_fed"));
@@ -554,7 +554,7 @@ void AppDelegate::maybeShowReaction() {
         }
         QMetaObject::invokeMethod(
             this,
-            [this, line = QString::fromStdString(reaction->line),
+            [this, line = QCoreApplication::translate("ReactionEngine", reaction->line.c_str()),
              bucket = QString::fromLatin1(ReactionEngine::bucketName(reaction->bucket))] {
                 // A moment's pause, as if it were thinking it over.
                 later(random_.uniform(0.3, 1.2), [this, line, bucket] {

@@ -10,6 +10,7 @@
 #include "ApplicationService.h"
 #include "QtClock.h"
 #include "RandomSource.h"
+#include "Translations.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("com.grubble.app"));
     // Closing a panel never ends the app; only "Quit Grubble" does.
     QApplication::setQuitOnLastWindowClosed(false);
+    grubble::installTranslations(app, /*withQtDialogs=*/true);
 
     // One Grubble per session: one that started at the same moment may have taken the name
     // first, and then this one hands over to it.

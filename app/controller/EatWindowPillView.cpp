@@ -1,5 +1,7 @@
 #include "EatWindowPillView.h"
 
+#include <QCoreApplication>
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -33,10 +35,12 @@ QString shortened(const QString& text, int limit, int characters) {
 
 QString EatWindowPillView::label(int tabCount, const QString& title) {
     if (tabCount == 1 && !title.isEmpty()) {
-        return QStringLiteral("Eat \"%1\" too?")
+        //: The one tab left in a window just fed from; %1 is its title.
+        return QCoreApplication::translate("EatWindowPillView", "Eat \"%1\" too?")
             .arg(shortened(title, kLongestTitle, kLongestTitle - 1));
     }
-    return QStringLiteral("Eat %1 more from this window?").arg(tabCount);
+    return QCoreApplication::translate("EatWindowPillView", "Eat %n more from this window?",
+                                       nullptr, tabCount);
 }
 
 void EatWindowPillView::paint(QPainter& painter, const QRectF& bounds, bool seeThrough) const {

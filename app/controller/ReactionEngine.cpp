@@ -1,5 +1,7 @@
 #include "ReactionEngine.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 #include "DatabaseManager.h"
@@ -47,38 +49,40 @@ const std::set<std::string> ReactionEngine::commonDomains = {
 };
 
 // clang-format off
+// The lines are kept in English (the no-repeat rule compares them); the alien says them in
+// the user's language.
 const std::vector<std::string> ReactionEngine::firstTimeLines = {
-    "hmm\u2026 what's this one about",
-    "new flavor",
-    "never seen this before",
-    "this one feels different",
-    "you found something",
+    QT_TRANSLATE_NOOP("ReactionEngine", "hmm… what's this one about"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "new flavor"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "never seen this before"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "this one feels different"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "you found something"),
 };
 const std::vector<std::string> ReactionEngine::repeatLines = {
-    "again?",
-    "this one again\u2026",
-    "you like this place",
-    "we've been here before",
-    "you keep coming back",
+    QT_TRANSLATE_NOOP("ReactionEngine", "again?"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "this one again…"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "you like this place"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "we've been here before"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "you keep coming back"),
 };
 const std::vector<std::string> ReactionEngine::patternLines = {
-    "you've been on this for a while",
-    "this is becoming a pattern",
-    "you're circling something",
-    "still thinking about this?",
-    "this keeps showing up",
+    QT_TRANSLATE_NOOP("ReactionEngine", "you've been on this for a while"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "this is becoming a pattern"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "you're circling something"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "still thinking about this?"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "this keeps showing up"),
 };
 const std::vector<std::string> ReactionEngine::timeCallbackLines = {
-    "you came back to this",
-    "this again\u2026 after a while",
-    "you didn't forget this one",
-    "still on your mind?",
+    QT_TRANSLATE_NOOP("ReactionEngine", "you came back to this"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "this again… after a while"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "you didn't forget this one"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "still on your mind?"),
 };
 const std::vector<std::string> ReactionEngine::playfulLines = {
-    "i'll remember this one",
-    "this tastes familiar",
-    "hmm\u2026 interesting choice",
-    "this one lingers",
+    QT_TRANSLATE_NOOP("ReactionEngine", "i'll remember this one"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "this tastes familiar"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "hmm… interesting choice"),
+    QT_TRANSLATE_NOOP("ReactionEngine", "this one lingers"),
 };
 // clang-format on
 

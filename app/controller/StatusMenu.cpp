@@ -37,16 +37,16 @@ void StatusMenu::refresh() {
         return;
     }
     auto menu = std::make_unique<QMenu>();
-    menu->addAction(QStringLiteral("Open Archive"), this, &StatusMenu::openArchiveRequested);
-    menu->addAction(QStringLiteral("Bring Grubble Back"), this, &StatusMenu::bringBackRequested);
+    menu->addAction(tr("Open Archive"), this, &StatusMenu::openArchiveRequested);
+    menu->addAction(tr("Bring Grubble Back"), this, &StatusMenu::bringBackRequested);
     menu->addSeparator();
     addInstallItem(*menu);
     addWhatsNewItem(*menu);
     QAction* settings =
-        menu->addAction(QStringLiteral("Settings…"), this, &StatusMenu::settingsRequested);
+        menu->addAction(tr("Settings…"), this, &StatusMenu::settingsRequested);
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menu->addSeparator();
-    QAction* quit = menu->addAction(QStringLiteral("Quit Grubble"), this,
+    QAction* quit = menu->addAction(tr("Quit Grubble"), this,
                                     &StatusMenu::quitRequested);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     trayIcon_->setContextMenu(menu.get());
@@ -61,13 +61,13 @@ void StatusMenu::addPageItems(QMenu& menu) {
 
 void StatusMenu::addInstallItem(QMenu& menu) {
     if (!readFlag(userDefaults(), settings::kBridgeEverConnected)) {
-        menu.addAction(QStringLiteral("Install Chrome Extension ↗"), this,
+        menu.addAction(tr("Install Chrome Extension ↗"), this,
                        &StatusMenu::openInstallPage);
     }
 }
 
 void StatusMenu::addWhatsNewItem(QMenu& menu) {
-    menu.addAction(QStringLiteral("What's New ↗"), this, &StatusMenu::openWhatsNewPage);
+    menu.addAction(tr("What's New ↗"), this, &StatusMenu::openWhatsNewPage);
 }
 
 QUrl StatusMenu::pageUrl(const QString& path) {

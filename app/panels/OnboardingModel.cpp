@@ -10,12 +10,12 @@ OnboardingModel::OnboardingModel(Analytics& analytics, Clock& clock, bool trayAv
     : QObject(parent), analytics_(analytics), fedAdvance_(clock), trayAvailable_(trayAvailable) {}
 
 QString OnboardingModel::successDescription() const {
-    QString text = QStringLiteral(
-        "Click the alien any time to see all your remembered tabs. Just tap Reopen to bring one "
-        "back.");
+    QString text =
+        tr("Click the alien any time to see all your remembered tabs. Just tap Reopen to bring "
+           "one back.");
     if (!trayAvailable_) {
-        text += QStringLiteral(
-            "\nThis desktop has no tray: right-click the alien for Settings and Quit.");
+        text += QLatin1Char('\n') +
+                tr("This desktop has no tray: right-click the alien for Settings and Quit.");
     }
     return text;
 }

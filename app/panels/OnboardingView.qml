@@ -12,8 +12,7 @@ Rectangle {
     height: 340
     color: AppPalette.window
     Accessible.role: Accessible.Pane
-    Accessible.name: "Welcome to Grubble"
-
+    Accessible.name: qsTr("Welcome to Grubble")
     Column {
         anchors.fill: parent
 
@@ -27,9 +26,9 @@ Rectangle {
                 objectName: "welcomeStep"
                 anchors.fill: parent
                 emoji: "👾"
-                title: "Feed your tabs.\nWe'll remember them."
-                description: "Grubble lives on your desktop as a floating alien. Feed it a Chrome tab and it'll keep it safe for you."
-                buttonLabel: "Get started"
+                title: qsTr("Feed your tabs.\nWe'll remember them.")
+                description: qsTr("Grubble lives on your desktop as a floating alien. Feed it a Chrome tab and it'll keep it safe for you.")
+                buttonLabel: qsTr("Get started")
                 onAction: root.onboarding.advance()
                 shown: root.onboarding.step === OnboardingModel.Welcome
             }
@@ -37,9 +36,9 @@ Rectangle {
                 objectName: "installStep"
                 anchors.fill: parent
                 emoji: "🧩"
-                title: "Install the browser extension"
-                description: "Chrome: chrome://extensions → Developer mode → Load unpacked → the Extension folder.\nFirefox: about:debugging → This Firefox → Load Temporary Add-on → grubble-firefox.xpi.\nBoth lie next to this app (ESR: man grubble)."
-                buttonLabel: "I've installed it"
+                title: qsTr("Install the browser extension")
+                description: qsTr("Chrome: chrome://extensions → Developer mode → Load unpacked → the Extension folder.\nFirefox: about:debugging → This Firefox → Load Temporary Add-on → grubble-firefox.xpi.\nBoth lie next to this app (ESR: man grubble).")
+                buttonLabel: qsTr("I've installed it")
                 onAction: root.onboarding.advance()
                 shown: root.onboarding.step === OnboardingModel.Install
             }
@@ -65,7 +64,7 @@ Rectangle {
                     }
                     Text {
                         width: parent.width
-                        text: "Feed a tab"
+                        text: qsTr("Feed a tab")
                         font.pixelSize: 20
                         font.weight: Font.DemiBold
                         color: AppPalette.text
@@ -75,7 +74,7 @@ Rectangle {
                     }
                     Text {
                         width: parent.width
-                        text: "Click the Grubble button in Chrome's toolbar\nto feed your first tab to the alien."
+                        text: qsTr("Click the Grubble button in Chrome's toolbar\nto feed your first tab to the alien.")
                         font.pixelSize: 13
                         color: AppPalette.secondaryText
                         horizontalAlignment: Text.AlignHCenter
@@ -94,8 +93,7 @@ Rectangle {
                         Behavior on opacity { NumberAnimation { duration: 200 } }
                         Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.OutBack } }
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: "Tab eaten!"
-
+                        Accessible.name: qsTr("Tab eaten!")
                         Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 16; height: 16; radius: 8
@@ -109,7 +107,7 @@ Rectangle {
                             }
                         }
                         Text {
-                            text: "Tab eaten!"
+                            text: qsTr("Tab eaten!")
                             color: AppPalette.green
                             font.pixelSize: 14
                             font.weight: Font.Medium
@@ -121,9 +119,9 @@ Rectangle {
                 objectName: "successStep"
                 anchors.fill: parent
                 emoji: "✨"
-                title: "You can always get it back."
+                title: qsTr("You can always get it back.")
                 description: root.onboarding.successDescription
-                buttonLabel: "Done"
+                buttonLabel: qsTr("Done")
                 onAction: root.onboarding.finish()
                 shown: root.onboarding.step === OnboardingModel.Success
             }
@@ -145,7 +143,7 @@ Rectangle {
                 anchors.centerIn: parent
                 spacing: 8
                 Accessible.role: Accessible.ProgressBar
-                Accessible.name: "Step " + (root.onboarding.step + 1) + " of " + root.onboarding.stepCount
+                Accessible.name: qsTr("Step %1 of %2").arg(root.onboarding.step + 1).arg(root.onboarding.stepCount)
 
                 Repeater {
                     model: root.onboarding.stepCount

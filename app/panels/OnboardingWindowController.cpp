@@ -19,7 +19,7 @@ OnboardingWindowController::OnboardingWindowController(Parts parts, QObject* par
       model_(std::make_unique<OnboardingModel>(*parts.analytics, *parts.clock,
                                                parts.trayAvailable)),
       window_(std::make_unique<PanelWindow>(
-          QString::fromLatin1(kTitle), QSize(kWidth, kHeight),
+          tr(kTitle), QSize(kWidth, kHeight),
           QUrl(QStringLiteral("qrc:/qt/qml/Grubble/Panels/OnboardingView.qml")))) {
     if (parts_.notifications) {
         connect(parts_.notifications, &NotificationCenter::didFeedTab, model_.get(),

@@ -13,8 +13,7 @@ Rectangle {
     height: 236
     color: AppPalette.window
     Accessible.role: Accessible.Pane
-    Accessible.name: "Grubble settings"
-
+    Accessible.name: qsTr("Grubble settings")
     // A switch that always shows what the model holds: a refused change snaps back. Screen
     // readers flip it through the same path as a click.
     component SettingSwitch: Switch {
@@ -66,7 +65,7 @@ Rectangle {
         SettingSwitch {
             objectName: "launchAtLogin"
             width: parent.width
-            text: "Launch at login"
+            text: qsTr("Launch at login")
             value: root.settings.launchAtLogin
             onFlipped: on => root.settings.launchAtLogin = on
         }
@@ -80,12 +79,12 @@ Rectangle {
             SettingSwitch {
                 objectName: "analytics"
                 width: parent.width
-                text: "Help improve Grubble (anonymous usage)"
+                text: qsTr("Help improve Grubble (anonymous usage)")
                 value: root.settings.analyticsEnabled
                 onFlipped: on => root.settings.analyticsEnabled = on
             }
             Text {
-                text: "No URLs, no titles. Just feature counts."
+                text: qsTr("No URLs, no titles. Just feature counts.")
                 font.pixelSize: 11
                 color: AppPalette.secondaryText
                 Accessible.role: Accessible.StaticText
@@ -115,14 +114,14 @@ Rectangle {
             id: reset
             objectName: "resetPosition"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Reset position"
+            text: qsTr("Reset position")
             onClicked: root.settings.resetPosition()
         }
 
         PanelButton {
             objectName: "openBackups"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Open Backups Folder"
+            text: qsTr("Open Backups Folder")
             onClicked: root.settings.openBackupsFolder()
         }
     }

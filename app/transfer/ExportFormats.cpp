@@ -1,5 +1,6 @@
 #include "ExportFormats.h"
 
+#include <QCoreApplication>
 #include <array>
 #include <cctype>
 #include <string>
@@ -15,11 +16,11 @@ struct FormatEntry {
 };
 
 constexpr std::array<FormatEntry, 5> kFormats{{
-    {ExportFormat::grubble, "grubble", "Grubble archive (*.json)"},
-    {ExportFormat::html, "html", "Bookmarks (*.html *.htm)"},
-    {ExportFormat::markdown, "markdown", "Markdown (*.md)"},
-    {ExportFormat::onetab, "onetab", "Tab list (*.txt)"},
-    {ExportFormat::csv, "csv", "CSV (*.csv)"},
+    {ExportFormat::grubble, "grubble", QT_TRANSLATE_NOOP("ExportFormats", "Grubble archive (*.json)")},
+    {ExportFormat::html, "html", QT_TRANSLATE_NOOP("ExportFormats", "Bookmarks (*.html *.htm)")},
+    {ExportFormat::markdown, "markdown", QT_TRANSLATE_NOOP("ExportFormats", "Markdown (*.md)")},
+    {ExportFormat::onetab, "onetab", QT_TRANSLATE_NOOP("ExportFormats", "Tab list (*.txt)")},
+    {ExportFormat::csv, "csv", QT_TRANSLATE_NOOP("ExportFormats", "CSV (*.csv)")},
 }};
 
 }  // namespace
@@ -68,14 +69,14 @@ const char* exportFormatName(ExportFormat format) {
 QStringList exportFileFilters() {
     QStringList filters;
     for (const FormatEntry& entry : kFormats) {
-        filters << QString::fromUtf8(entry.filter);
+        filters << QCoreApplication::translate("ExportFormats", entry.filter);
     }
     return filters;
 }
 
 std::optional<ExportFormat> exportFormatForFilter(const QString& filter) {
     for (const FormatEntry& entry : kFormats) {
-        if (filter == QLatin1String(entry.filter)) {
+        if (filter == QCoreApplication::translate("ExportFormats", entry.filter)) {
             return entry.format;
         }
     }

@@ -219,8 +219,9 @@ class Desktop(DesktopSession):
     """The real Grubble on a desktop of its own, with the accessibility bus its session bus
     starts and a fake xdg-open, every file of theirs under one temp dir."""
 
-    def __init__(self, app, other_window):
+    def __init__(self, app, other_window, language=None):
         super().__init__("grubble-a11y-")
+        self.language = language  # LANG and LC_ALL for the app; American English if None
         self.app_path = app
         self.other_window_path = other_window
         self.other = None
@@ -266,7 +267,7 @@ class Desktop(DesktopSession):
         hour = datetime.datetime.now(datetime.timezone.utc).hour
         offset = 12 - hour
         self.zone = datetime.timezone(datetime.timedelta(hours=offset))
-        language = "en_US.UTF-8" if self.has_locale("en_US") else "C.UTF-8"
+        language = self.language or ("en_US.UTF-8" if self.has_locale("en_US") else "C.UTF-8")
         self.app_env = dict(
             base, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
             LANG=language, LC_ALL=language, TZ=f"Etc/GMT{-offset:+d}" if offset else "Etc/UTC",

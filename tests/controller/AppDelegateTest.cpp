@@ -43,6 +43,7 @@
 #include "RecordingUrlOpener.h"
 #include "ScriptedRandom.h"
 #include "TempDir.h"
+#include "Translations.h"
 #include "VirtualClock.h"
 #include "XdgAutostart.h"
 
@@ -587,5 +588,7 @@ int main(int argc, char** argv) {
     bus = &privateBus;
     setenv("DBUS_SESSION_BUS_ADDRESS", privateBus.address().c_str(), 1);
     QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    installTranslations(app);
     return RUN_ALL_TESTS();
 }

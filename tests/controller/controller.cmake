@@ -12,7 +12,7 @@ target_link_libraries(OutboundCommandsTest PRIVATE grubble_controller_io grubble
 # The launched app on the offscreen platform; its main makes the private bus and the folders.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 grubble_add_own_main_test(AppDelegateTest AppDelegateTest.cpp)
-target_link_libraries(AppDelegateTest PRIVATE grubble_controller Qt6::Test
+target_link_libraries(AppDelegateTest PRIVATE grubble_controller grubble_translations Qt6::Test
     nlohmann_json::nlohmann_json)
 include(${CMAKE_CURRENT_SOURCE_DIR}/tray.cmake)
 include(${CMAKE_CURRENT_SOURCE_DIR}/single_instance.cmake)

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <cstdlib>
+
+#include "Translations.h"
 
 #include "TempDir.h"
 
@@ -18,5 +21,9 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     QApplication app(argc, argv);
+    // The app's words as it shows them, in English whatever the machine's language: plural
+    // forms included ("1 tab").
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    grubble::installTranslations(app);
     return RUN_ALL_TESTS();
 }

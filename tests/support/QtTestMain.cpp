@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <cstdlib>
+
+#include "Translations.h"
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
@@ -11,5 +14,9 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // The app's words as it shows them, in English whatever the machine's language: plural
+    // forms included ("1 tab").
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    grubble::installTranslations(app);
     return RUN_ALL_TESTS();
 }
