@@ -137,14 +137,13 @@ bool scrollTo(ArchivePanelController& archive, int target, double step) {
     std::vector<double> gaps;
     Steady::time_point lastFrame = Steady::now();
     bool scrolling = false;
-    const QMetaObject::Connection frames =
-        QObject::connect(view, &QQuickWindow::frameSwapped, [&] {
-            const Steady::time_point now = Steady::now();
-            if (scrolling) {
-                gaps.push_back(msBetween(lastFrame, now));
-            }
-            lastFrame = now;
-        });
+    const QMetaObject::Connection frames = QObject::connect(view, &QQuickWindow::frameSwapped, [&] {
+        const Steady::time_point now = Steady::now();
+        if (scrolling) {
+            gaps.push_back(msBetween(lastFrame, now));
+        }
+        lastFrame = now;
+    });
     QEventLoop loop;
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
@@ -404,9 +403,8 @@ int main(int argc, char** argv) {
         // the scroll.
         const bool last = p + 1 == processes;
         const std::string command = "'" + self + "' --child " + std::to_string(laterOpens) + " " +
-                                    std::to_string(last ? feeds : 0) + " '" +
-                                    root.path().string() + "' " +
-                                    std::to_string(last ? kScrollTarget : 0);
+                                    std::to_string(last ? feeds : 0) + " '" + root.path().string() +
+                                    "' " + std::to_string(last ? kScrollTarget : 0);
         FILE* out = popen(command.c_str(), "r");
         if (!out) {
             std::printf("cannot start a measuring process\n");

@@ -120,11 +120,11 @@ void catchUpBesideTheUi(ArchiveViewModel& archive, ArchivePanelModel& panel, int
 // Types each query one character at a time, waiting for each keystroke's rows.
 void keystrokes(ArchiveViewModel& archive, ArchivePanelModel& panel, int rows) {
     const std::vector<QString> queries = {
-        QStringLiteral("wikipedia"),   QStringLiteral("python async"),
+        QStringLiteral("wikipedia"),    QStringLiteral("python async"),
         QStringLiteral("creme brulee"), QStringLiteral("github.com"),
-        QStringLiteral("chocolate"),   QStringLiteral("kierkegaard"),
-        QStringLiteral("strasse"),     QStringLiteral("release notes"),
-        QStringLiteral("ελληνικά"),    QStringLiteral("docker")};
+        QStringLiteral("chocolate"),    QStringLiteral("kierkegaard"),
+        QStringLiteral("strasse"),      QStringLiteral("release notes"),
+        QStringLiteral("ελληνικά"),     QStringLiteral("docker")};
     std::vector<double> toRows, toCount;
     QElapsedTimer typed;
     bool waitingRows = false, waitingCount = false;
@@ -207,7 +207,8 @@ void run(int rows) {
         counts.push_back(millisecondsOf([&] { (void)store.listedCount(); }));
     }
     // At an opening; a feed counts only what it added.
-    const std::string what = "the whole archive counted (" + std::to_string(rows) + " tabs), median";
+    const std::string what =
+        "the whole archive counted (" + std::to_string(rows) + " tabs), median";
     if (rows <= 100'000) {
         judged(what.c_str(), counts, "ms", 16);
     } else {

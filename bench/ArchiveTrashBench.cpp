@@ -121,9 +121,8 @@ int main(int argc, char** argv) {
     });
     QEventLoop loop;
     QString made;
-    QObject::connect(&upkeep, &ArchiveUpkeep::backupMade, [&](const QString& folder) {
-        made = folder;
-    });
+    QObject::connect(&upkeep, &ArchiveUpkeep::backupMade,
+                     [&](const QString& folder) { made = folder; });
     QObject::connect(&upkeep, &ArchiveUpkeep::roundDone, &loop, &QEventLoop::quit);
     QElapsedTimer round;
     round.start();

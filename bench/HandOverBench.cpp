@@ -48,9 +48,8 @@ double timedRun(const std::vector<std::string>& argv, std::vector<std::string>& 
 }
 
 bool nameOwned(std::vector<std::string>& env) {
-    return timedRun({"/usr/bin/dbus-send", "--session", "--print-reply",
-                     "--dest=com.grubble.app", "/com/grubble/app",
-                     "org.freedesktop.DBus.Peer.Ping"},
+    return timedRun({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=com.grubble.app",
+                     "/com/grubble/app", "org.freedesktop.DBus.Peer.Ping"},
                     env, true) >= 0;
 }
 
@@ -68,7 +67,8 @@ int main(int argc, char** argv) {
         {"XDG_CACHE_HOME", (home.path() / "cache").string()},
     });
     fs::create_directories(home.path() / "config" / "com.grubble");
-    if (FILE* settings = std::fopen((home.path() / "config/com.grubble/Grubble.conf").c_str(), "w")) {
+    if (FILE* settings =
+            std::fopen((home.path() / "config/com.grubble/Grubble.conf").c_str(), "w")) {
         std::fputs("[General]\nonboardingComplete=true\n", settings);
         std::fclose(settings);
     }

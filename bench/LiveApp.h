@@ -51,8 +51,7 @@ inline pid_t launch(const std::string& binary, const char* errorLog = nullptr) {
     if (pid == 0) {
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDOUT_FILENO);
-        const int errors =
-            errorLog ? open(errorLog, O_WRONLY | O_CREAT | O_TRUNC, 0644) : quiet;
+        const int errors = errorLog ? open(errorLog, O_WRONLY | O_CREAT | O_TRUNC, 0644) : quiet;
         dup2(errors < 0 ? quiet : errors, STDERR_FILENO);
         execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
         _exit(127);

@@ -254,9 +254,9 @@ private:
         const Steady::time_point read = Steady::now();
         const std::vector<uint32_t> pixels =
             display_.screenPixels(w.area.x, w.area.y, w.area.width, w.area.height);
-        const bool drawn = drawnOver(pixels, cropped(desktop, display_.screenWidth(), w.area),
-                                     w.share) &&
-                           (!w.looksRight || w.looksRight(pixels));
+        const bool drawn =
+            drawnOver(pixels, cropped(desktop, display_.screenWidth(), w.area), w.share) &&
+            (!w.looksRight || w.looksRight(pixels));
         if (drawn) {
             // The screen already showed it when the read was asked for.
             w.drawn = msBetween(launched_, read);
@@ -394,8 +394,8 @@ int main(int argc, char** argv) {
     display.watchNewWindows();
 
     // First launches: the walk-through on screen, its memory, and the window manager's close.
-    std::vector<double> connected, alienMade, alienMapped, alienDrawn, welcomeMade,
-        welcomeMapped, welcomeDrawn;
+    std::vector<double> connected, alienMade, alienMapped, alienDrawn, welcomeMade, welcomeMapped,
+        welcomeDrawn;
     Memory welcomeShown, welcomeClosed;
     for (int p = 0; p < processes; ++p) {
         testing::TempDir home;
@@ -505,7 +505,8 @@ int main(int argc, char** argv) {
             }
             return settings.drawn;
         };
-        const std::optional<double> first = openAndClose(kSettleMs, &settingsShown, &settingsClosed);
+        const std::optional<double> first =
+            openAndClose(kSettleMs, &settingsShown, &settingsClosed);
         if (!first) {
             stop(pid);
             return 1;
@@ -514,7 +515,8 @@ int main(int argc, char** argv) {
         // Again and again: what the first opening kept is either kept for good or grows.
         for (int i = 0; i < kReopenings; ++i) {
             const bool last = i == kReopenings - 1;
-            if (!openAndClose(last ? kSettleMs : 1000, nullptr, last ? &settingsReopened : nullptr)) {
+            if (!openAndClose(last ? kSettleMs : 1000, nullptr,
+                              last ? &settingsReopened : nullptr)) {
                 stop(pid);
                 return 1;
             }
@@ -599,8 +601,7 @@ int main(int argc, char** argv) {
             "MB");
     stepped("    of it mapped from files (libraries, fonts)",
             median(welcomeClosed.files) - median(idle.files), "MB");
-    shown("walk-through done: the alien's menu opened and dismissed", menuDismissed.resident,
-          "MB");
+    shown("walk-through done: the alien's menu opened and dismissed", menuDismissed.resident, "MB");
     shown("  settings window open (settled)", settingsShown.resident, "MB");
     shown("  after the window manager closed it (settled)", settingsClosed.resident, "MB");
     shown("  given back by the close (same process)",

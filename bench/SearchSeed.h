@@ -5,8 +5,8 @@
 #include <sqlite3.h>
 
 #include <array>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -19,41 +19,41 @@
 namespace grubble::bench {
 
 inline const std::array<const char*, 36> kDomains = {"github.com",
-                                              "stackoverflow.com",
-                                              "en.wikipedia.org",
-                                              "news.ycombinator.com",
-                                              "www.youtube.com",
-                                              "docs.qt.io",
-                                              "en.cppreference.com",
-                                              "www.reddit.com",
-                                              "developer.mozilla.org",
-                                              "www.bbc.co.uk",
-                                              "www.nytimes.com",
-                                              "arxiv.org",
-                                              "medium.com",
-                                              "www.amazon.de",
-                                              "mail.google.com",
-                                              "www.lemonde.fr",
-                                              "www.spiegel.de",
-                                              "el.wikipedia.org",
-                                              "lwn.net",
-                                              "www.allrecipes.com",
-                                              "www.marmiton.org",
-                                              "de.wikipedia.org",
-                                              "fr.wikipedia.org",
-                                              "docs.python.org",
-                                              "doc.rust-lang.org",
-                                              "kubernetes.io",
-                                              "www.booking.com",
-                                              "www.zeit.de",
-                                              "www.elpais.com",
-                                              "www.figma.com",
-                                              "www.notion.so",
-                                              "gitlab.com",
-                                              "crates.io",
-                                              "pypi.org",
-                                              "www.npmjs.com",
-                                              "sqlite.org"};
+                                                     "stackoverflow.com",
+                                                     "en.wikipedia.org",
+                                                     "news.ycombinator.com",
+                                                     "www.youtube.com",
+                                                     "docs.qt.io",
+                                                     "en.cppreference.com",
+                                                     "www.reddit.com",
+                                                     "developer.mozilla.org",
+                                                     "www.bbc.co.uk",
+                                                     "www.nytimes.com",
+                                                     "arxiv.org",
+                                                     "medium.com",
+                                                     "www.amazon.de",
+                                                     "mail.google.com",
+                                                     "www.lemonde.fr",
+                                                     "www.spiegel.de",
+                                                     "el.wikipedia.org",
+                                                     "lwn.net",
+                                                     "www.allrecipes.com",
+                                                     "www.marmiton.org",
+                                                     "de.wikipedia.org",
+                                                     "fr.wikipedia.org",
+                                                     "docs.python.org",
+                                                     "doc.rust-lang.org",
+                                                     "kubernetes.io",
+                                                     "www.booking.com",
+                                                     "www.zeit.de",
+                                                     "www.elpais.com",
+                                                     "www.figma.com",
+                                                     "www.notion.so",
+                                                     "gitlab.com",
+                                                     "crates.io",
+                                                     "pypi.org",
+                                                     "www.npmjs.com",
+                                                     "sqlite.org"};
 
 inline const std::array<const char*, 64> kWords = {
     "the",      "how",     "to",      "release", "notes",     "guide",    "tutorial", "review",

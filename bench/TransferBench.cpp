@@ -53,7 +53,8 @@ bool seed(const fs::path& dataHome, int tabs) {
     std::mt19937 random(20261214);
     bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     {
-        SqliteStatement session(db, "INSERT INTO session_record (createdAt, tabCount) VALUES (?, 10)");
+        SqliteStatement session(db,
+                                "INSERT INTO session_record (createdAt, tabCount) VALUES (?, 10)");
         SqliteStatement tab(db,
                             "INSERT INTO tab_record (url, title, domain, faviconURL, savedAt, "
                             "sessionId) VALUES (?, ?, ?, ?, ?, ?)");
@@ -74,8 +75,8 @@ bool seed(const fs::path& dataHome, int tabs) {
             const std::string domain = "site" + std::to_string(random() % 400) + ".example.com";
             tab.reset();
             tab.bind(1, "https://" + domain + "/articles/" + std::to_string(i) + "?from=feed");
-            tab.bind(2, "An article, \"quoted\" | of some length & more, number " +
-                            std::to_string(i));
+            tab.bind(2,
+                     "An article, \"quoted\" | of some length & more, number " + std::to_string(i));
             tab.bind(3, domain);
             tab.bind(4, std::optional<std::string>("https://" + domain + "/favicon.ico"));
             tab.bind(5, formatDateText(at));
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 40; ++i) {
             plain.push_back(run(minimal, {}, empty).milliseconds);
             version.push_back(run(grubble, {"--version"}, empty).milliseconds);
-            exportEmpty.push_back(run(grubble, {"export", "--format", "csv", "-"}, empty).milliseconds);
+            exportEmpty.push_back(
+                run(grubble, {"export", "--format", "csv", "-"}, empty).milliseconds);
         }
         judged("a minimal QCoreApplication printing a line", plain, "ms", 1e9);
         judged("grubble --version", version, "ms", 100);
@@ -169,8 +171,8 @@ int main(int argc, char** argv) {
         std::vector<double> times;
         double peak = 0;
         for (int i = 0; i < runs; ++i) {
-            const Outcome outcome =
-                run(grubble, {"export", "--format", format, (work.path() / "out").string()}, hundred);
+            const Outcome outcome = run(
+                grubble, {"export", "--format", format, (work.path() / "out").string()}, hundred);
             if (outcome.status != 0) {
                 std::fprintf(stderr, "export --format %s failed\n", format);
                 return 1;
@@ -218,8 +220,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (const char* format : {"grubble", "html", "markdown", "onetab", "csv"}) {
-            const Outcome outcome =
-                run(grubble, {"export", "--format", format, (work.path() / "out").string()}, million);
+            const Outcome outcome = run(
+                grubble, {"export", "--format", format, (work.path() / "out").string()}, million);
             judgedValue(("peak memory, export of 1,000,000 tabs, " + std::string(format)).c_str(),
                         outcome.status == 0 ? outcome.peakMegabytes : 1e9, "MB", 100);
             std::printf("    (took %.0f ms)\n", outcome.milliseconds);

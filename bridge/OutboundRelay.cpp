@@ -107,8 +107,8 @@ bool OutboundRelay::stoppedWithin(std::chrono::milliseconds delay) const {
     pollfd stop{stopFd_, POLLIN, 0};
     const auto end = std::chrono::steady_clock::now() + delay;
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return false;
         }

@@ -149,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     GRUBBLE_FUZZ_CHECK(integer(setting.db,
                                "SELECT count(*) FROM session_record s WHERE s.tabCount != "
-                               "(SELECT count(*) FROM tab_record t WHERE t.sessionId = s.id)") == 0);
+                               "(SELECT count(*) FROM tab_record t WHERE t.sessionId = s.id)") ==
+                       0);
     return 0;
 }

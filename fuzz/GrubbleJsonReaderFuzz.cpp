@@ -1,5 +1,5 @@
-// Grubble's own export, read exactly as written: whatever the bytes, the reader answers (a batch or a reason) without
-// crashing, and what it answers keeps the readers' promises (ReaderFuzz.h).
+// Grubble's own export, read exactly as written: whatever the bytes, the reader answers (a batch or
+// a reason) without crashing, and what it answers keeps the readers' promises (ReaderFuzz.h).
 #include "ReaderFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,5 +1,5 @@
-// Markdown links under headings: whatever the bytes, the reader answers (a batch or a reason) without
-// crashing, and what it answers keeps the readers' promises (ReaderFuzz.h).
+// Markdown links under headings: whatever the bytes, the reader answers (a batch or a reason)
+// without crashing, and what it answers keeps the readers' promises (ReaderFuzz.h).
 #include "ReaderFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -86,8 +86,7 @@ SessionChoice joinOrStartSession(sqlite3* db, Moment now, int windowSeconds) {
     return choice;
 }
 
-std::optional<int64_t> startSession(sqlite3* db, Moment now, int64_t tabCount,
-                                    std::string* error) {
+std::optional<int64_t> startSession(sqlite3* db, Moment now, int64_t tabCount, std::string* error) {
     SqliteStatement insert(db, "INSERT INTO session_record (createdAt, tabCount) VALUES (?, ?)");
     if (!insert.bind(1, formatDateText(now)) || !insert.bind(2, tabCount) || !insert.run()) {
         fail(db, error);
@@ -112,22 +111,22 @@ TabRowInserter::TabRowInserter(sqlite3* db)
     : db_(db),
       // A NULL id lets SQLite choose the row id.
       statement_(std::make_unique<SqliteStatement>(
-          db, "INSERT INTO tab_record (id, url, title, domain, faviconURL, "
-              "savedAt, sourceBrowser, wasBatchSaved, sessionId) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")) {}
+          db,
+          "INSERT INTO tab_record (id, url, title, domain, faviconURL, "
+          "savedAt, sourceBrowser, wasBatchSaved, sessionId) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")) {}
 
 TabRowInserter::~TabRowInserter() = default;
 
 std::optional<int64_t> TabRowInserter::insert(const TabRecord& tab, std::string* error) {
     SqliteStatement& insert = *statement_;
     insert.reset();
-    const bool done = insert.bind(1, tab.id) && insert.bind(2, tab.url) &&
-                      insert.bind(3, tab.title) && insert.bind(4, tab.domain) &&
-                      insert.bind(5, tab.faviconURL) &&
-                      insert.bind(6, formatDateText(tab.savedAt)) &&
-                      insert.bind(7, tab.sourceBrowser) &&
-                      insert.bind(8, int64_t{tab.wasBatchSaved ? 1 : 0}) &&
-                      insert.bind(9, tab.sessionId) && insert.run();
+    const bool done =
+        insert.bind(1, tab.id) && insert.bind(2, tab.url) && insert.bind(3, tab.title) &&
+        insert.bind(4, tab.domain) && insert.bind(5, tab.faviconURL) &&
+        insert.bind(6, formatDateText(tab.savedAt)) && insert.bind(7, tab.sourceBrowser) &&
+        insert.bind(8, int64_t{tab.wasBatchSaved ? 1 : 0}) && insert.bind(9, tab.sessionId) &&
+        insert.run();
     if (!done) {
         fail(db_, error);
         return std::nullopt;

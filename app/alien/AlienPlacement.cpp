@@ -61,7 +61,8 @@ void AlienPlacement::moveTo(QPointF origin) {
 
 void AlienPlacement::save() const {
     const QPointF here = origin();
-    userDefaults().setValue(settingName(settings::kAlienWindowOrigin), QVariantList{here.x(), here.y()});
+    userDefaults().setValue(settingName(settings::kAlienWindowOrigin),
+                            QVariantList{here.x(), here.y()});
 }
 
 void AlienPlacement::reset() {

@@ -187,8 +187,7 @@ void AlienWindow::showMenu(const QPoint& globalPos) {
     menu.addAction(tr("Reset position"), [this] { resetPosition(); });
     emit contextMenuOpening(&menu);
     menu.addSeparator();
-    QAction* quit =
-        menu.addAction(tr("Quit Grubble"), [] { QCoreApplication::quit(); });
+    QAction* quit = menu.addAction(tr("Quit Grubble"), [] { QCoreApplication::quit(); });
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     menu.exec(globalPos);
 }

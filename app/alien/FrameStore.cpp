@@ -24,9 +24,9 @@ void FrameStore::paint(const std::function<void(QPainter&)>& draw) {
         // (see SceneRenderer).
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         for (int top = 0; top < frameSize_.height(); top += 64) {
-            painter.fillRect(QRect(0, top, frameSize_.width(),
-                                   std::min(64, frameSize_.height() - top)),
-                             Qt::transparent);
+            painter.fillRect(
+                QRect(0, top, frameSize_.width(), std::min(64, frameSize_.height() - top)),
+                Qt::transparent);
         }
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         draw(painter);

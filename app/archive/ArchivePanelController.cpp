@@ -242,7 +242,7 @@ void ArchivePanelController::chooseImport() {
     parts_.fileChooser->chooseFilesToOpen(
         popover_, tr("Import into Grubble"),
         {tr("Archives, bookmarks and link lists (*.json *.html *.htm *.md *.txt "
-                        "*.csv *.sqlite)"),
+            "*.csv *.sqlite)"),
          tr("All files (*)")},
         [self](const QStringList& files) {
             if (!self) {
@@ -262,8 +262,8 @@ void ArchivePanelController::chooseExport() {
     choosingFile_ = true;
     QPointer<ArchivePanelController> self(this);
     //: The file name an export suggests; %1 is today's date.
-    const QString suggested = tr("Grubble archive %1.json")
-                                  .arg(QDate::currentDate().toString(Qt::ISODate));
+    const QString suggested =
+        tr("Grubble archive %1.json").arg(QDate::currentDate().toString(Qt::ISODate));
     parts_.fileChooser->chooseFileToSave(
         popover_, tr("Export from Grubble"), suggested, exportFileFilters(),
         [self](const QString& file, const QString& filter) {

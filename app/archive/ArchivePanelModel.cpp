@@ -270,7 +270,7 @@ void ArchivePanelModel::hideBar() {
 }
 
 std::vector<ArchiveRow> ArchivePanelModel::buildRows(int fromSection,
-                                                    std::vector<int>* starts) const {
+                                                     std::vector<int>* starts) const {
     const Moment now = momentOf(clock_.wallNow());
     const QTimeZone zone = archive_.timeZone();
     const std::vector<DaySection>& sections = archive_.sections();
@@ -283,8 +283,14 @@ std::vector<ArchiveRow> ArchivePanelModel::buildRows(int fromSection,
         std::unordered_map<int64_t, int> runsOfSession;  // other tabs may split a session
         for (const DayItem& item : section.items) {
             if (const TabRecord* tab = item.singleTab()) {
-                rows.push_back({ArchiveRow::Kind::tab, tabKey(*tab), day, {*tab}, false, false,
-                                {}, tab->savedAt});
+                rows.push_back({ArchiveRow::Kind::tab,
+                                tabKey(*tab),
+                                day,
+                                {*tab},
+                                false,
+                                false,
+                                {},
+                                tab->savedAt});
             } else if (const SessionRun* run = item.session()) {
                 // By session and day, not by the newest tab: a tab joining the session keeps
                 // the block, so the view gets one row inserted instead of a new block.
@@ -295,17 +301,34 @@ std::vector<ArchiveRow> ArchivePanelModel::buildRows(int fromSection,
                     runKey += QStringLiteral("-%1").arg(earlier);
                 }
                 const Moment newest = run->tabs.empty() ? now : run->tabs.front().savedAt;
-                rows.push_back({ArchiveRow::Kind::sessionHeader, runKey, day, run->tabs, false,
-                                false, {}, newest});
+                rows.push_back({ArchiveRow::Kind::sessionHeader,
+                                runKey,
+                                day,
+                                run->tabs,
+                                false,
+                                false,
+                                {},
+                                newest});
                 for (size_t i = 0; i < run->tabs.size(); ++i) {
                     const TabRecord& member = run->tabs[i];
                     rows.push_back({ArchiveRow::Kind::tab,
-                                    runKey + QLatin1Char('/') + tabKey(member), day, {member},
-                                    true, i + 1 == run->tabs.size(), {}, member.savedAt});
+                                    runKey + QLatin1Char('/') + tabKey(member),
+                                    day,
+                                    {member},
+                                    true,
+                                    i + 1 == run->tabs.size(),
+                                    {},
+                                    member.savedAt});
                 }
             } else if (const ImageCluster* cluster = item.imageCluster()) {
-                rows.push_back({ArchiveRow::Kind::images, QString::fromStdString(cluster->id),
-                                day, {}, false, false, cluster->images, Moment{}});
+                rows.push_back({ArchiveRow::Kind::images,
+                                QString::fromStdString(cluster->id),
+                                day,
+                                {},
+                                false,
+                                false,
+                                cluster->images,
+                                Moment{}});
             }
         }
     }

@@ -18,7 +18,6 @@ QString quoted(const QString& text) {
     return QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
 }
 
-
 }  // namespace
 
 ArchiveViewModel::ArchiveViewModel(DatabaseManager& store, Analytics& analytics, UrlOpener& opener,
@@ -185,8 +184,8 @@ DatabaseManager::Cursor cursorOf(const ImageRecord& image) {
 // Rows read again from the top down to where `read` had reached (all of them once the end was
 // reached), or the first page when nothing was read yet. `end` says whether older rows remain.
 template <typename Record, typename First, typename DownTo>
-std::vector<Record> readAgain(const std::vector<Record>& read, bool* end, int pageSize,
-                              First first, DownTo downTo) {
+std::vector<Record> readAgain(const std::vector<Record>& read, bool* end, int pageSize, First first,
+                              DownTo downTo) {
     if (read.empty() || *end) {
         // From the top: everything when the end was reached (new rows included), else a page.
         auto rows = first(*end && !read.empty() ? -1 : pageSize);
@@ -244,8 +243,7 @@ void ArchiveViewModel::readSpan() {
     // million): done on a load, while a feed counts only the rows stored since the last count
     // and the app's own actions count what they moved.
     if (countKnown_ && countAdded_) {
-        const StoreResult<DatabaseManager::ListedCount> added =
-            store_.countListedSince(countMark_);
+        const StoreResult<DatabaseManager::ListedCount> added = store_.countListedSince(countMark_);
         countKnown_ = added.ok();
         if (added) {
             listedCount_ += added->rows;
@@ -280,18 +278,16 @@ void ArchiveViewModel::fetchMore() {
     const Moment imagesEnd =
         imagesEnd_ || images_.empty() ? Moment::min() : images_.back().createdAt;
     if (!tabsEnd_ && tabsEnd >= imagesEnd) {
-        auto more = store_.tabsPage(tabs_.empty() ? std::nullopt
-                                                  : std::optional(cursorOf(tabs_.back())),
-                                    pageSize);
+        auto more = store_.tabsPage(
+            tabs_.empty() ? std::nullopt : std::optional(cursorOf(tabs_.back())), pageSize);
         tabsEnd_ = !more || int(more->size()) < pageSize;
         if (more) {
             tabs_.insert(tabs_.end(), more->begin(), more->end());
         }
     }
     if (!imagesEnd_ && imagesEnd >= tabsEnd) {
-        auto more = store_.imagesPage(images_.empty() ? std::nullopt
-                                                      : std::optional(cursorOf(images_.back())),
-                                      pageSize);
+        auto more = store_.imagesPage(
+            images_.empty() ? std::nullopt : std::optional(cursorOf(images_.back())), pageSize);
         imagesEnd_ = !more || int(more->size()) < pageSize;
         if (more) {
             images_.insert(images_.end(), more->begin(), more->end());
@@ -329,9 +325,9 @@ void ArchiveViewModel::regroup(bool appended) {
                              [&](const ImageRecord& image) { return image.createdAt > from; });
     const auto tabsShown = std::find_if(tabsFrom, tabs_.end(),
                                         [&](const TabRecord& tab) { return tab.savedAt < edge; });
-    const auto imagesShown =
-        std::find_if(imagesFrom, images_.end(),
-                     [&](const ImageRecord& image) { return image.createdAt < edge; });
+    const auto imagesShown = std::find_if(imagesFrom, images_.end(), [&](const ImageRecord& image) {
+        return image.createdAt < edge;
+    });
     std::vector<DaySection> grouped =
         groupArchive(std::vector<TabRecord>(tabsFrom, tabsShown),
                      std::vector<ImageRecord>(imagesFrom, imagesShown), timeZone());
@@ -416,10 +412,10 @@ void ArchiveViewModel::restoreAll(const std::vector<TabRecord>& tabs) {
     }
     // One action, one transaction: undo brings the whole block back at once.
     const int restored = int(opened.tabs.size());
-    const QString done = firstRefused.isEmpty()
-                             ? tr("Restored %n tabs", nullptr, restored)
-                             : tr("Restored %n tabs; could not open %1", nullptr, restored)
-                                   .arg(firstRefused);
+    const QString done =
+        firstRefused.isEmpty()
+            ? tr("Restored %n tabs", nullptr, restored)
+            : tr("Restored %n tabs; could not open %1", nullptr, restored).arg(firstRefused);
     trashAndReport(opened, done, tr("Could not take the restored tabs out of the list"));
 }
 

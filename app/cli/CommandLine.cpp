@@ -57,7 +57,9 @@ int fail(const std::string& line, int status) {
     return status;
 }
 
-std::string text(const QString& value) { return value.toStdString(); }
+std::string text(const QString& value) {
+    return value.toStdString();
+}
 
 // The command's own options and arguments, parsed; nothing when they were wrong (reported,
 // `status` 2) or asked for help (printed, `status` 0).
@@ -87,7 +89,9 @@ std::optional<QStringList> parse(QCommandLineParser& parser, const QStringList& 
     return parser.positionalArguments();
 }
 
-StoreResult<std::unique_ptr<DatabaseManager>> openStore() { return DatabaseManager::open(dataDirectory()); }
+StoreResult<std::unique_ptr<DatabaseManager>> openStore() {
+    return DatabaseManager::open(dataDirectory());
+}
 
 int exportCommand(const QStringList& all) {
     QCommandLineParser parser;
@@ -172,7 +176,8 @@ int importCommand(const QStringList& all) {
         }
         // Whatever the import brings, yesterday's archive can be had back.
         if (!backedUp) {
-            const StoreResult<std::filesystem::path> backup = Backups::make(archive.appSupportDir());
+            const StoreResult<std::filesystem::path> backup =
+                Backups::make(archive.appSupportDir());
             if (!backup) {
                 return fail("no backup could be made, so nothing was imported: " + backup.error(),
                             kFailed);

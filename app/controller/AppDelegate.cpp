@@ -17,10 +17,10 @@
 #include "ArchiveViewModel.h"
 #include "Backups.h"
 #include "DBusNotifications.h"
-#include "DesktopUrlOpener.h"
 #include "DataDirectory.h"
-#include "DomainRule.h"
 #include "DatabaseManager.h"
+#include "DesktopUrlOpener.h"
+#include "DomainRule.h"
 #include "FeedPayloads.h"
 #include "FeedStreakTracker.h"
 #include "FullScreenWatcher.h"
@@ -136,8 +136,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     if (!store) {
         // The only dialog the app ever shows: it cannot start at all.
         if (showFatalError) {
-            showFatalError(tr("Grubble cannot start"),
-                           QString::fromStdString(store.error()));
+            showFatalError(tr("Grubble cannot start"), QString::fromStdString(store.error()));
         }
         return false;
     }
@@ -201,8 +200,7 @@ void AppDelegate::scheduleOnboarding() {
         return;
     }
     onboarding_ = std::make_unique<OnboardingWindowController>(OnboardingWindowController::Parts{
-        analytics_, &clock_, notifications_.get(),
-        statusMenu_ && statusMenu_->isTrayAvailable()});
+        analytics_, &clock_, notifications_.get(), statusMenu_ && statusMenu_->isTrayAvailable()});
     // Loaded once the alien is on screen (so it never holds the alien up), and shown a moment
     // after the process started: the wait hides the load.
     connect(alienWindow_.get(), &AlienWindow::frameShown, onboarding_.get(),
@@ -234,9 +232,8 @@ void AppDelegate::hookUpAlienWindow() {
     });
     connect(window, &AlienWindow::urlDropped, this, &AppDelegate::handleURLDrop);
     connect(window, &AlienWindow::imageDropped, this, &AppDelegate::handleImageDrop);
-    connect(window, &AlienWindow::refusedWhileSleeping, this, [this] {
-        showFloatingToast(tr("Sleeping — shake to wake"), ToastKind::hint);
-    });
+    connect(window, &AlienWindow::refusedWhileSleeping, this,
+            [this] { showFloatingToast(tr("Sleeping — shake to wake"), ToastKind::hint); });
 }
 
 void AppDelegate::hookUpFullScreenWatcher() {
@@ -424,8 +421,7 @@ void AppDelegate::didFeedBatch(const QString& object) {
 }
 
 void AppDelegate::didSaveFail() {
-    showFloatingToast(tr("Couldn't save this tab\nYour tab was not closed"),
-                      ToastKind::error);
+    showFloatingToast(tr("Couldn't save this tab\nYour tab was not closed"), ToastKind::error);
 }
 
 void AppDelegate::didReceiveTabCount(const QString& object) {

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "NoticeCard.h"
 #include "Desktop.h"
+#include "NoticeCard.h"
 
 namespace grubble {
 

@@ -42,12 +42,10 @@ void StatusMenu::refresh() {
     menu->addSeparator();
     addInstallItem(*menu);
     addWhatsNewItem(*menu);
-    QAction* settings =
-        menu->addAction(tr("Settings…"), this, &StatusMenu::settingsRequested);
+    QAction* settings = menu->addAction(tr("Settings…"), this, &StatusMenu::settingsRequested);
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menu->addSeparator();
-    QAction* quit = menu->addAction(tr("Quit Grubble"), this,
-                                    &StatusMenu::quitRequested);
+    QAction* quit = menu->addAction(tr("Quit Grubble"), this, &StatusMenu::quitRequested);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     trayIcon_->setContextMenu(menu.get());
     // The old menu goes only once the icon holds the new one.
@@ -61,8 +59,7 @@ void StatusMenu::addPageItems(QMenu& menu) {
 
 void StatusMenu::addInstallItem(QMenu& menu) {
     if (!readFlag(userDefaults(), settings::kBridgeEverConnected)) {
-        menu.addAction(tr("Install Chrome Extension ↗"), this,
-                       &StatusMenu::openInstallPage);
+        menu.addAction(tr("Install Chrome Extension ↗"), this, &StatusMenu::openInstallPage);
     }
 }
 

@@ -16,8 +16,8 @@ namespace grubble {
 OnboardingWindowController::OnboardingWindowController(Parts parts, QObject* parent)
     : QObject(parent),
       parts_(parts),
-      model_(std::make_unique<OnboardingModel>(*parts.analytics, *parts.clock,
-                                               parts.trayAvailable)),
+      model_(
+          std::make_unique<OnboardingModel>(*parts.analytics, *parts.clock, parts.trayAvailable)),
       window_(std::make_unique<PanelWindow>(
           tr(kTitle), QSize(kWidth, kHeight),
           QUrl(QStringLiteral("qrc:/qt/qml/Grubble/Panels/OnboardingView.qml")))) {

@@ -17,8 +17,8 @@ class PanelWindow;
 class OnboardingWindowController : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kTitle = QT_TRANSLATE_NOOP("OnboardingWindowController",
-                                                            "Welcome to Grubble");
+    static constexpr const char* kTitle =
+        QT_TRANSLATE_NOOP("OnboardingWindowController", "Welcome to Grubble");
     static constexpr int kWidth = 400;
     static constexpr int kHeight = 340;
 

@@ -16,10 +16,10 @@ public:
     ~DesktopFileChooser() override;
     void chooseFilesToOpen(QWindow* over, const QString& title, const QStringList& filters,
                            std::function<void(const QStringList& files)> chosen) override;
-    void chooseFileToSave(QWindow* over, const QString& title, const QString& suggestedName,
-                          const QStringList& filters,
-                          std::function<void(const QString& file, const QString& filter)> chosen)
-        override;
+    void chooseFileToSave(
+        QWindow* over, const QString& title, const QString& suggestedName,
+        const QStringList& filters,
+        std::function<void(const QString& file, const QString& filter)> chosen) override;
 
 private:
     QFileDialog* open(QWindow* over, const QString& title, const QStringList& filters);

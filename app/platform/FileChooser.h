@@ -19,10 +19,10 @@ public:
     virtual void chooseFilesToOpen(QWindow* over, const QString& title, const QStringList& filters,
                                    std::function<void(const QStringList& files)> chosen) = 0;
     // A file to write, with the filter the user chose (its type).
-    virtual void chooseFileToSave(QWindow* over, const QString& title, const QString& suggestedName,
-                                  const QStringList& filters,
-                                  std::function<void(const QString& file, const QString& filter)>
-                                      chosen) = 0;
+    virtual void chooseFileToSave(
+        QWindow* over, const QString& title, const QString& suggestedName,
+        const QStringList& filters,
+        std::function<void(const QString& file, const QString& filter)> chosen) = 0;
 };
 
 }  // namespace grubble

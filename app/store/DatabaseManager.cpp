@@ -270,7 +270,8 @@ namespace {
 template <typename Record>
 StoreResult<std::vector<Record>> page(ConnectionPool& pool, const char* table, const char* date,
                                       std::optional<DatabaseManager::Cursor> after, int64_t limit,
-                                      bool downTo, StoreResult<Record> (*map)(const SqliteStatement&)) {
+                                      bool downTo,
+                                      StoreResult<Record> (*map)(const SqliteStatement&)) {
     const std::string order = std::string(" ORDER BY ") + date + " DESC, id DESC";
     std::string sql = std::string("SELECT * FROM ") + table + " WHERE deletedAt IS NULL";
     if (after) {
@@ -280,8 +281,8 @@ StoreResult<std::vector<Record>> page(ConnectionPool& pool, const char* table, c
     return pool.read([&](sqlite3* db) -> StoreResult<std::vector<Record>> {
         SqliteStatement query(db, sql);
         int index = 1;
-        if (after && (!query.bind(index++, formatDateText(after->at)) ||
-                      !query.bind(index++, after->id))) {
+        if (after &&
+            (!query.bind(index++, formatDateText(after->at)) || !query.bind(index++, after->id))) {
             return StoreError{reasonOf(db)};
         }
         if (!query.bind(index, limit)) {
@@ -382,9 +383,9 @@ StoreResult<DatabaseManager::RowIds> DatabaseManager::moveToTrash(const RowIds& 
     const std::string when = formatDateText(now);
     return pool_->write([&](sqlite3* db) -> StoreResult<RowIds> {
         RowIds moved;
-        auto tabs = updateEach(
-            db, "UPDATE tab_record SET deletedAt = ? WHERE id = ? AND deletedAt IS NULL",
-            ids.tabs, when);
+        auto tabs =
+            updateEach(db, "UPDATE tab_record SET deletedAt = ? WHERE id = ? AND deletedAt IS NULL",
+                       ids.tabs, when);
         if (!tabs) {
             return StoreError{"Could not delete: " + tabs.error()};
         }

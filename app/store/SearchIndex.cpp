@@ -506,8 +506,7 @@ StoreResult<int> SearchIndex::catchUp(const std::atomic<bool>* cancelled) {
                     if (sqlite3_changes(db) != 0) {
                         index.reset();
                         if (!index.bind(1, tab.id) || !index.bind(2, tab.title) ||
-                            !index.bind(3, tab.domain) || !index.bind(4, tab.url) ||
-                            !index.run()) {
+                            !index.bind(3, tab.domain) || !index.bind(4, tab.url) || !index.run()) {
                             return StoreError{sqlite3_errmsg(db)};
                         }
                         ++inserted;

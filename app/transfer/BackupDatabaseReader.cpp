@@ -30,8 +30,8 @@ std::string fileUri(const std::filesystem::path& path, bool immutable) {
     for (const char c : path.string()) {
         const auto byte = static_cast<unsigned char>(c);
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' ||
-                           c == '.' || c == '~';
+                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' ||
+                           c == '~';
         if (plain) {
             uri += c;
         } else {
@@ -137,10 +137,10 @@ StoreResult<ImportBatch> readDatabase(sqlite3* db, const std::filesystem::path& 
     }
 
     const bool tabTrash = hasColumn(db, kTabTable, "deletedAt");
-    SqliteStatement tabs(db, std::string("SELECT url, title, domain, faviconURL, savedAt, "
-                                         "sourceBrowser, wasBatchSaved, sessionId FROM tab_record") +
-                                 (tabTrash ? " WHERE deletedAt IS NULL" : "") +
-                                 " ORDER BY savedAt DESC, id DESC");
+    SqliteStatement tabs(
+        db, std::string("SELECT url, title, domain, faviconURL, savedAt, "
+                        "sourceBrowser, wasBatchSaved, sessionId FROM tab_record") +
+                (tabTrash ? " WHERE deletedAt IS NULL" : "") + " ORDER BY savedAt DESC, id DESC");
     if (!tabs.prepared()) {
         return damaged(reasonOf(db));
     }

@@ -23,7 +23,7 @@ bool isNameChar(char c) {
 
 struct Tag {
     bool closing = false;
-    std::string name;  // lower case
+    std::string name;                                                       // lower case
     std::vector<std::pair<std::string_view, std::string_view>> attributes;  // names lower case
 
     const std::string_view* attribute(std::string_view key) const {
@@ -155,7 +155,7 @@ StoreResult<ImportBatch> BookmarkHtmlReader::read(const ImportSource& source) co
     std::vector<size_t> folders;
     enum class Heading { none, folder, dayFolder };
     Heading pendingFolder = Heading::none;  // an <H3> seen, its <DL> not yet
-    std::optional<ImportTab> link;      // an <A> whose title is being read
+    std::optional<ImportTab> link;          // an <A> whose title is being read
     size_t titleStart = 0;
 
     const auto place = [&](ImportTab tab) {

@@ -37,8 +37,8 @@ public:
                 while (true) {
                     const size_t quote = text_.find('"', pos_);
                     if (quote == std::string_view::npos) {
-                        error_ = "line " + std::to_string(openedOnLine) +
-                                 " has an unterminated quote";
+                        error_ =
+                            "line " + std::to_string(openedOnLine) + " has an unterminated quote";
                         pos_ = n;
                         return false;
                     }
@@ -135,8 +135,8 @@ StoreResult<ImportBatch> CsvReader::read(const ImportSource& source) const {
     const auto browserColumn = column(header, "sourceBrowser");
 
     size_t keep = 0;
-    for (const auto& index : {urlColumn, titleColumn, dateColumn, domainColumn, sessionColumn,
-                              browserColumn}) {
+    for (const auto& index :
+         {urlColumn, titleColumn, dateColumn, domainColumn, sessionColumn, browserColumn}) {
         keep = std::max(keep, index ? *index + 1 : 0);
     }
     SessionGroups groups;
@@ -160,7 +160,8 @@ StoreResult<ImportBatch> CsvReader::read(const ImportSource& source) const {
             continue;
         }
         ImportGroup& session = groups.session(std::string(sessionId));
-        if (tab.savedAt && (!session.sessionCreatedAt || *tab.savedAt < *session.sessionCreatedAt)) {
+        if (tab.savedAt &&
+            (!session.sessionCreatedAt || *tab.savedAt < *session.sessionCreatedAt)) {
             session.sessionCreatedAt = tab.savedAt;
         }
         session.tabs.push_back(std::move(tab));

@@ -16,7 +16,8 @@ struct FormatEntry {
 };
 
 constexpr std::array<FormatEntry, 5> kFormats{{
-    {ExportFormat::grubble, "grubble", QT_TRANSLATE_NOOP("ExportFormats", "Grubble archive (*.json)")},
+    {ExportFormat::grubble, "grubble",
+     QT_TRANSLATE_NOOP("ExportFormats", "Grubble archive (*.json)")},
     {ExportFormat::html, "html", QT_TRANSLATE_NOOP("ExportFormats", "Bookmarks (*.html *.htm)")},
     {ExportFormat::markdown, "markdown", QT_TRANSLATE_NOOP("ExportFormats", "Markdown (*.md)")},
     {ExportFormat::onetab, "onetab", QT_TRANSLATE_NOOP("ExportFormats", "Tab list (*.txt)")},

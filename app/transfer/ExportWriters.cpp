@@ -2,8 +2,8 @@
 #include "CsvWriter.h"
 #include "ExportWriter.h"
 #include "GrubbleJsonWriter.h"
-#include "MarkdownWriter.h"
 #include "LinkLinesWriter.h"
+#include "MarkdownWriter.h"
 
 namespace grubble {
 

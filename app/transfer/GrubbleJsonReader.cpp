@@ -11,7 +11,6 @@ namespace {
 using namespace reader;
 using nlohmann::json;
 
-
 constexpr int64_t kReadableVersion = 1;
 
 const json* member(const json& object, const char* key) {
@@ -133,7 +132,8 @@ StoreResult<ImportBatch> GrubbleJsonReader::read(const ImportSource& source) con
         if (!readString(item, "url", tab.url) || !readString(item, "title", tab.title) ||
             !readString(item, "domain", tab.domain) || !readString(item, "faviconURL", favicon) ||
             !readString(item, "sourceBrowser", tab.sourceBrowser) ||
-            !readInteger(item, "sessionId", sessionId) || (batchSaved && !batchSaved->is_boolean())) {
+            !readInteger(item, "sessionId", sessionId) ||
+            (batchSaved && !batchSaved->is_boolean())) {
             return damaged(nth("tab", i) + " has a field of the wrong type");
         }
         if (tab.url.empty()) {

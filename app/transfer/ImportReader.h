@@ -13,7 +13,7 @@ namespace grubble {
 enum class ImportFormat {
     grubbleJson,     // Grubble's own export: {"format": "grubble-archive", ...}
     bookmarkHtml,    // a Netscape bookmark file, from any browser or from Grubble
-    linkLines,      // "url | title" lines, bare URLs, blank lines between groups
+    linkLines,       // "url | title" lines, bare URLs, blank lines between groups
     markdown,        // "- [title](url)" lines under headings
     csv,             // RFC 4180 with a "url" column
     jsonGroups,      // [{"tabs": [{"url", "title"}], "time": <ms>}]

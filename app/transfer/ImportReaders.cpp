@@ -4,8 +4,8 @@
 #include "GrubbleJsonReader.h"
 #include "ImportReader.h"
 #include "JsonGroupsReader.h"
-#include "MarkdownReader.h"
 #include "LinkLinesReader.h"
+#include "MarkdownReader.h"
 
 namespace grubble {
 

@@ -13,7 +13,6 @@ namespace {
 using namespace reader;
 using nlohmann::json;
 
-
 std::optional<Moment> momentOf(const json* time) {
     if (!time || !time->is_number()) {
         return std::nullopt;

@@ -11,7 +11,8 @@ using namespace reader;
 // Splits a link line into its URL and title.
 std::pair<std::string_view, std::string_view> split(std::string_view line) {
     // " | " first, so a '|' inside the URL or the title stays where it is.
-    for (size_t bar = line.find(" |"); bar != std::string_view::npos; bar = line.find(" |", bar + 1)) {
+    for (size_t bar = line.find(" |"); bar != std::string_view::npos;
+         bar = line.find(" |", bar + 1)) {
         if (bar + 2 == line.size() || line[bar + 2] == ' ' || line[bar + 2] == '\t') {
             return {trim(line.substr(0, bar)), trim(line.substr(bar + 2))};
         }

@@ -102,7 +102,7 @@ public:
         }
         // A link title, which is dropped.
         const char close = line_[r] == '(' ? ')' : line_[r];
-        size_t& noneFrom = close == '"' ? noDoubleQuoteFrom_
+        size_t& noneFrom = close == '"'    ? noDoubleQuoteFrom_
                            : close == '\'' ? noSingleQuoteFrom_
                                            : noParenthesisFrom_;
         if (r + 1 >= noneFrom) {

@@ -113,21 +113,20 @@ std::string lowerAscii(std::string_view text) {
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lowerAscii(x) == lowerAscii(y);
+           });
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 size_t findIgnoringCase(std::string_view text, std::string_view needle) {
-    const auto found =
-        std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                    [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-    return found == text.end() ? std::string_view::npos
-                               : static_cast<size_t>(found - text.begin());
+    const auto found = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
+                                   [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+    return found == text.end() ? std::string_view::npos : static_cast<size_t>(found - text.begin());
 }
 
 namespace {
@@ -169,12 +168,12 @@ std::optional<std::pair<uint32_t, size_t>> reference(std::string_view text) {
         uint32_t code;
     };
     static constexpr std::array<Named, 7> named = {{{"amp;", '&'},
-                                                     {"lt;", '<'},
-                                                     {"gt;", '>'},
-                                                     {"quot;", '"'},
-                                                     {"apos;", '\''},
-                                                     {"nbsp;", 0xA0},
-                                                     {"#39;", '\''}}};
+                                                    {"lt;", '<'},
+                                                    {"gt;", '>'},
+                                                    {"quot;", '"'},
+                                                    {"apos;", '\''},
+                                                    {"nbsp;", 0xA0},
+                                                    {"#39;", '\''}}};
     for (const Named& entry : named) {
         if (text.starts_with(entry.name)) {
             return std::pair{entry.code, entry.name.size()};
@@ -411,7 +410,8 @@ std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text) {
         }
     }
     // Whole quads only, at most two '=' and exactly as many as the last quad is short.
-    if (symbols % 4 != 0 || padding > 2 || (padding > 0 && padding != static_cast<size_t>((bits / 2)))) {
+    if (symbols % 4 != 0 || padding > 2 ||
+        (padding > 0 && padding != static_cast<size_t>((bits / 2)))) {
         return std::nullopt;
     }
     if ((buffer & ((1u << bits) - 1)) != 0) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "DateText.h"
-#include "JsonNesting.h"
 #include "ImportBatch.h"
+#include "JsonNesting.h"
 #include "StoreResult.h"
 
 namespace grubble::reader {
@@ -44,7 +44,9 @@ size_t findIgnoringCase(std::string_view text, std::string_view needle);
 
 // Length of a leading URI scheme with its colon (`^[A-Za-z][A-Za-z0-9+.-]*:`), 0 when none.
 size_t schemeLength(std::string_view text);
-inline bool startsWithScheme(std::string_view text) { return schemeLength(text) > 0; }
+inline bool startsWithScheme(std::string_view text) {
+    return schemeLength(text) > 0;
+}
 bool isHttpUrl(std::string_view text);
 
 // Decodes the named entities a bookmark file uses (&amp; &lt; &gt; &quot; &apos; &nbsp;) and
@@ -56,7 +58,6 @@ std::optional<Moment> momentFromMillis(int64_t milliseconds);
 // A date as a person or another tool writes it: the database's date text, ISO 8601 with `T`
 // and `Z` or an offset (milliseconds optional), "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD" (UTC).
 std::optional<Moment> parseLooseDate(std::string_view text);
-
 
 // Standard base64 with padding; line breaks are skipped. Nothing for anything else.
 std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text);

@@ -17,11 +17,11 @@ bool near(const QColor& a, const QColor& b) {
 
 // What a look at one part of the face finds, counted in pixels of a region.
 struct Look {
-    int ink = 0;        // dark: eye rims, lids, pupils
-    int inkRows = 0;    // how many rows hold ink: an open eye is tall, a closed one a line
-    int shine = 0;      // near white: the light in an open eye
-    int blush = 0;      // pink over the body: a cheek
-    int clear = 0;      // fully transparent
+    int ink = 0;      // dark: eye rims, lids, pupils
+    int inkRows = 0;  // how many rows hold ink: an open eye is tall, a closed one a line
+    int shine = 0;    // near white: the light in an open eye
+    int blush = 0;    // pink over the body: a cheek
+    int clear = 0;    // fully transparent
     int pixels = 0;
 };
 
@@ -66,8 +66,8 @@ TEST(AlienPicturesTest, EachStateShowsItsFace) {
         bool cheeks;
     };
     const Face faces[] = {
-        {AlienState::idle, Eyes::open, false},    {AlienState::eat, Eyes::open, true},
-        {AlienState::happy, Eyes::open, true},    {AlienState::blink, Eyes::closed, false},
+        {AlienState::idle, Eyes::open, false},         {AlienState::eat, Eyes::open, true},
+        {AlienState::happy, Eyes::open, true},         {AlienState::blink, Eyes::closed, false},
         {AlienState::sleepy, Eyes::halfClosed, false},
     };
     for (const Face& face : faces) {

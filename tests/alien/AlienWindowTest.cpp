@@ -32,6 +32,7 @@
 #include "AppDelegate.h"
 #include "ChildProcess.h"
 #include "DataDirectory.h"
+#include "Desktop.h"
 #include "FullScreenWatcher.h"
 #include "OtherAppWindow.h"
 #include "QtClock.h"
@@ -40,7 +41,6 @@
 #include "SceneRenderer.h"
 #include "TempDir.h"
 #include "VirtualClock.h"
-#include "Desktop.h"
 #include "XTestMain.h"
 #include "XvfbSession.h"
 
@@ -324,8 +324,10 @@ TEST_F(AlienWindowTest, DraggingMovesTheWindowAndDroppingItSlowlySavesWhereItLie
     VirtualClock virtualClock;
     AlienWindow window(virtualClock, random);
     window.show();
-    ASSERT_TRUE(eventually([&] { return window.isVisible() && window.position() == QPoint(300, 350); }))
-        << window.position().x() << "," << window.position().y();
+    ASSERT_TRUE(eventually([&] {
+        return window.isVisible() && window.position() == QPoint(300, 350);
+    })) << window.position().x()
+        << "," << window.position().y();
     // The pointer as the X server reports it: where it is on the screen, whatever the window
     // manager has yet to tell about the window's moves. Between steps the app handles what has
     // come in, the window manager's late reports of earlier moves among them: the window must

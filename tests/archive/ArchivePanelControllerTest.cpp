@@ -253,8 +253,9 @@ TEST_F(ArchivePanelControllerTest, ImportAndExportGoThroughTheFileDialogAndRepor
     {
         QFile file(list);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("https://new.example/one | One\nhttps://new.example/two | Two\n"
-                   "javascript:void(0) | Not a page\n");
+        file.write(
+            "https://new.example/one | One\nhttps://new.example/two | Two\n"
+            "javascript:void(0) | Not a page\n");
     }
     chooser.openAnswer({list});
     ASSERT_TRUE(eventually([&] { return panel.barVisible(); }));

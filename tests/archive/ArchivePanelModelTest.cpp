@@ -49,8 +49,10 @@ protected:
         ASSERT_TRUE(SearchIndex(store->pool()).catchUp().ok());
         panel->setSearchText(text);
         if (!text.isEmpty()) {
-            ASSERT_TRUE(eventually([&] { return model->searchSettled() && model->matchCount() >= 0; }))
-                << "no results for " << text.toStdString();
+            ASSERT_TRUE(eventually([&] {
+                return model->searchSettled() && model->matchCount() >= 0;
+            })) << "no results for "
+                << text.toStdString();
         }
     }
 
@@ -90,14 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{"",
                   "Plain s-7-d-1772665200 Weather CATS Café menu Cats and dogs ic-1772665200 "
                   "ic-1772578800"},
-        std::pair{"cats", "s-7-d-1772665200 CATS Cats and dogs"},  // two matches: a block of two
-        std::pair{"WEATHER", "Weather"},                           // one match: a plain row
-        std::pair{"cafe", "Café menu"},                            // accents do not count
-        std::pair{"CAFÉ", "Café menu"},
-        std::pair{"news", "CATS"},  // the domain
+        std::pair{"cats", "s-7-d-1772665200 CATS Cats and dogs"},   // two matches: a block of two
+        std::pair{"WEATHER", "Weather"},                            // one match: a plain row
+        std::pair{"cafe", "Café menu"},                             // accents do not count
+        std::pair{"CAFÉ", "Café menu"}, std::pair{"news", "CATS"},  // the domain
         std::pair{" ", "Plain s-7-d-1772665200 Café menu Cats and dogs"},  // a space, as typed
-        std::pair{"example/3", "CATS"},  // the address
-        std::pair{"picture", ""}),       // not image names
+        std::pair{"example/3", "CATS"},                                    // the address
+        std::pair{"picture", ""}),                                         // not image names
     [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST_F(ArchiveSearchTest, TheCountLineCountsMatchesWhileSearchingAndTheStateFollows) {
@@ -153,8 +154,7 @@ TEST_F(ArchiveSearchTest, RestoringAFilteredBlockRestoresOnlyWhatItShows) {
     EXPECT_EQ(opener.opened,
               (std::vector<QUrl>{QUrl("https://news.example/3"), QUrl("https://pets.example/1")}));
     panel->setSearchText(QString());
-    EXPECT_EQ(rows(),
-              "Plain s-7-d-1772665200 Weather Café menu ic-1772665200 ic-1772578800 trash");
+    EXPECT_EQ(rows(), "Plain s-7-d-1772665200 Weather Café menu ic-1772665200 ic-1772578800 trash");
     EXPECT_EQ(panel->trashLabel(), "Recently Deleted (2)");
 }
 
@@ -211,8 +211,9 @@ TEST_F(ArchivePanelModelTest, UndoPutsRowsBackWhereTheyWereLatestFirst) {
     model->load();
     QSignalSpy resets(panel.get(), &QAbstractItemModel::modelAboutToBeReset);
     const std::string start = rows();
-    ASSERT_EQ(start, "Lone B Lone A s-7-d-1772665200 Session three Session two Session one "
-                     "ic-1772665200");
+    ASSERT_EQ(start,
+              "Lone B Lone A s-7-d-1772665200 Session three Session two Session one "
+              "ic-1772665200");
     const std::vector<TabRecord> before = store->recentTabs(10).value();
 
     const auto rowOf = [&](const char* title) {
@@ -239,9 +240,11 @@ TEST_F(ArchivePanelModelTest, UndoPutsRowsBackWhereTheyWereLatestFirst) {
          QStringLiteral("Reopened ") + q1 + "Lone A" + q2},
         {[&] { panel->restore(0); }, "ic-1772665200 trash", QStringLiteral("Restored 3 tabs")},
         {[&] { panel->undo(); },
-         "s-7-d-1772665200 Session three Session two Session one ic-1772665200 trash", {}},
+         "s-7-d-1772665200 Session three Session two Session one ic-1772665200 trash",
+         {}},
         {[&] { panel->undo(); },
-         "Lone A s-7-d-1772665200 Session three Session two Session one ic-1772665200 trash", {}},
+         "Lone A s-7-d-1772665200 Session three Session two Session one ic-1772665200 trash",
+         {}},
         {[&] { panel->undo(); }, start, {}},
         {[&] { panel->undo(); }, start, {}},  // nothing left to undo
     };
@@ -546,8 +549,8 @@ TEST_F(ArchivePanelModelTest, AThumbnailsAddressLeadsToItsPicture) {
     EXPECT_EQ(id, 9);
 
     const QString address = panel->thumbnailSource(id, 8);
-    const QString prefix = QStringLiteral("image://") + QLatin1String(ThumbnailImageProvider::kId) +
-                           QLatin1Char('/');
+    const QString prefix =
+        QStringLiteral("image://") + QLatin1String(ThumbnailImageProvider::kId) + QLatin1Char('/');
     ASSERT_TRUE(address.startsWith(prefix)) << address.toStdString();
     std::unique_ptr<ThumbnailImageProvider> provider(panel->makeThumbnailProvider());
     QSize size;

@@ -173,9 +173,9 @@ TEST(ArchiveGroupingDays, EveryTabLandsOnItsOwnDateAcrossClockChanges) {
             for (const DaySection& section : sections) {
                 for (const DayItem& item : section.items) {
                     const TabRecord& tab = *item.singleTab();
-                    const QDate date = QDateTime::fromMSecsSinceEpoch(
-                                           tab.savedAt.time_since_epoch().count(), zone)
-                                           .date();
+                    const QDate date =
+                        QDateTime::fromMSecsSinceEpoch(tab.savedAt.time_since_epoch().count(), zone)
+                            .date();
                     EXPECT_EQ(section.day.time_since_epoch().count(),
                               date.startOfDay(zone).toMSecsSinceEpoch())
                         << "tab " << *tab.id;
@@ -190,10 +190,10 @@ TEST(ArchiveGroupingDays, EveryTabLandsOnItsOwnDateAcrossClockChanges) {
 // (nothing unread could still belong among what it shows) and ends exactly as one big read.
 TEST_F(ArchiveFixture, PagesAtEveryEdgeGroupAsIfAllWereReadAtOnce) {
     const TabRow tabs[] = {
-        {20, 7, "2026-03-05 10:05"}, {19, 7, "2026-03-05 10:04"},  {18, 7, "2026-03-05 10:02"},
+        {20, 7, "2026-03-05 10:05"},  {19, 7, "2026-03-05 10:04"}, {18, 7, "2026-03-05 10:02"},
         {17, {}, "2026-03-05 10:01"}, {16, 8, "2026-03-05 08:00"}, {15, 8, "2026-03-05 08:00"},
-        {14, 8, "2026-03-05 00:30"}, {13, 8, "2026-03-04 23:50"}, {12, {}, "2026-03-04 21:00"},
-        {11, 9, "2026-03-04 20:00"}, {10, 9, "2026-03-04 19:00"}, {9, 9, "2026-03-01 12:00"},
+        {14, 8, "2026-03-05 00:30"},  {13, 8, "2026-03-04 23:50"}, {12, {}, "2026-03-04 21:00"},
+        {11, 9, "2026-03-04 20:00"},  {10, 9, "2026-03-04 19:00"}, {9, 9, "2026-03-01 12:00"},
         {8, {}, "2026-03-01 11:00"}};
     const ImageRow images[] = {{9, "2026-03-05 10:03"}, {8, "2026-03-05 09:00"},
                                {7, "2026-03-05 09:00"}, {6, "2026-03-04 22:00"},
@@ -245,28 +245,28 @@ TEST_F(ArchiveFixture, PagesAtEveryEdgeGroupAsIfAllWereReadAtOnce) {
     // A next page groups only the last day again: each step is also read again whole (load),
     // which must group the same span the same way.
     for (const bool readAgain : {false, true})
-    for (int size = 1; size <= 14; ++size) {
-        SCOPED_TRACE("page size " + std::to_string(size) + (readAgain ? ", read again" : ""));
-        model->pageSize = size;
-        model->loadFirstPage();
-        for (int reads = 0; model->canFetchMore() && reads < 40; ++reads) {
-            const std::string shown = describe(model->sections(), zone);
-            EXPECT_TRUE(isPrefix(idsOf(shown, false), idsOf(whole, false))) << shown;
-            EXPECT_TRUE(isPrefix(idsOf(shown, true), idsOf(whole, true))) << shown;
-            EXPECT_EQ(model->totalCount(), 21) << "the whole archive, read or not";
-            model->fetchMore();
-            if (readAgain) {
-                const std::string paged = describe(model->sections(), zone);
-                model->load();
-                EXPECT_EQ(describe(model->sections(), zone), paged);
+        for (int size = 1; size <= 14; ++size) {
+            SCOPED_TRACE("page size " + std::to_string(size) + (readAgain ? ", read again" : ""));
+            model->pageSize = size;
+            model->loadFirstPage();
+            for (int reads = 0; model->canFetchMore() && reads < 40; ++reads) {
+                const std::string shown = describe(model->sections(), zone);
+                EXPECT_TRUE(isPrefix(idsOf(shown, false), idsOf(whole, false))) << shown;
+                EXPECT_TRUE(isPrefix(idsOf(shown, true), idsOf(whole, true))) << shown;
+                EXPECT_EQ(model->totalCount(), 21) << "the whole archive, read or not";
+                model->fetchMore();
+                if (readAgain) {
+                    const std::string paged = describe(model->sections(), zone);
+                    model->load();
+                    EXPECT_EQ(describe(model->sections(), zone), paged);
+                }
             }
+            EXPECT_FALSE(model->canFetchMore());
+            EXPECT_EQ(describe(model->sections(), zone), whole);
+            // Read again after a change, the list keeps what it had reached.
+            model->load();
+            EXPECT_EQ(describe(model->sections(), zone), whole);
         }
-        EXPECT_FALSE(model->canFetchMore());
-        EXPECT_EQ(describe(model->sections(), zone), whole);
-        // Read again after a change, the list keeps what it had reached.
-        model->load();
-        EXPECT_EQ(describe(model->sections(), zone), whole);
-    }
 }
 
 TEST_F(ArchiveFixture, AReloadKeepsThePlaceTheListHadReachedAndTakesInNewFeeds) {

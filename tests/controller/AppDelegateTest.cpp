@@ -13,9 +13,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QQuickView>
-#include <QSystemTrayIcon>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QWindow>
 #include <fstream>
@@ -30,18 +30,18 @@
 #include "DataDirectory.h"
 #include "DatabaseManager.h"
 #include "NotificationCenter.h"
+#include "NotificationNames.h"
+#include "NotificationPoster.h"
 #include "OnboardingModel.h"
 #include "OnboardingWindowController.h"
 #include "PanelWindow.h"
-#include "SettingsModel.h"
-#include "SettingsWindowController.h"
-#include "StatusMenu.h"
-#include "NotificationNames.h"
-#include "NotificationPoster.h"
 #include "QtWait.h"
 #include "RecordingAnalytics.h"
 #include "RecordingUrlOpener.h"
 #include "ScriptedRandom.h"
+#include "SettingsModel.h"
+#include "SettingsWindowController.h"
+#include "StatusMenu.h"
 #include "TempDir.h"
 #include "Translations.h"
 #include "VirtualClock.h"
@@ -128,7 +128,8 @@ protected:
     ScriptedRandom reactionRandom;
     RecordingAnalytics analytics;
     RecordingUrlOpener opener;
-    XdgAutostart autostart{home->path() / "config" / "autostart", QStringLiteral("/opt/grubble-test/Grubble")};
+    XdgAutostart autostart{home->path() / "config" / "autostart",
+                           QStringLiteral("/opt/grubble-test/Grubble")};
     NotificationPoster poster;
     std::unique_ptr<AppDelegate> delegate;
     int bridgeConnections = 0;
@@ -391,7 +392,8 @@ TEST_F(AppDelegateTest, ResettingThePositionMovesTheAlienHomeOnceThePosterIsDone
     alien.moveWindowOrigin({300, 400});
     deliver(names::kResetPosition);
     EXPECT_EQ(alien.windowOrigin(), QPointF(300, 400));  // not inside the poster's call
-    ASSERT_TRUE(eventually([&] { return alien.windowOrigin() == AlienPlacement::defaultOrigin(); }));
+    ASSERT_TRUE(
+        eventually([&] { return alien.windowOrigin() == AlienPlacement::defaultOrigin(); }));
     EXPECT_EQ(AlienPlacement::savedOrigin(), AlienPlacement::defaultOrigin());
 }
 
@@ -491,10 +493,9 @@ TEST_F(AppDelegateTest, TheTrayMenuLosesItsInstallItemAtTheBridgesFirstReportOnl
     ASSERT_NE(tray.trayIcon(), nullptr);
     EXPECT_EQ(tray.trayIcon()->contextMenu(), tray.menu());
     EXPECT_FALSE(tray.trayIcon()->icon().isNull());
-    EXPECT_EQ(titles(*tray.menu()),
-              QStringList({"Open Archive", "Bring Grubble Back", "---",
-                           "Install Chrome Extension ↗", "What's New ↗", "Settings…", "---",
-                           "Quit Grubble"}));
+    EXPECT_EQ(titles(*tray.menu()), QStringList({"Open Archive", "Bring Grubble Back", "---",
+                                                 "Install Chrome Extension ↗", "What's New ↗",
+                                                 "Settings…", "---", "Quit Grubble"}));
     EXPECT_EQ(item(*tray.menu(), QStringLiteral("Settings…"))->shortcut(),
               QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(item(*tray.menu(), QStringLiteral("Quit Grubble"))->shortcut(),
@@ -504,9 +505,8 @@ TEST_F(AppDelegateTest, TheTrayMenuLosesItsInstallItemAtTheBridgesFirstReportOnl
     deliver(names::kTabCount, QStringLiteral("3"));
     EXPECT_TRUE(first.isNull()) << "rebuilt whole";
     QPointer<QMenu> second = tray.menu();
-    EXPECT_EQ(titles(*second),
-              QStringList({"Open Archive", "Bring Grubble Back", "---", "What's New ↗",
-                           "Settings…", "---", "Quit Grubble"}));
+    EXPECT_EQ(titles(*second), QStringList({"Open Archive", "Bring Grubble Back", "---",
+                                            "What's New ↗", "Settings…", "---", "Quit Grubble"}));
     deliver(names::kDidFeedTab);
     EXPECT_EQ(tray.menu(), second.data()) << "later reports leave it be";
 }
@@ -557,7 +557,8 @@ TEST_F(AppDelegateTest, TheAliensMenuOpensSettingsWhoseResetMovesItHomeAtOnce) {
     ASSERT_TRUE(settingsWindow.window().isVisible());
     EXPECT_TRUE(has("settings_opened"));
     settingsWindow.model()->resetPosition();
-    ASSERT_TRUE(eventually([&] { return alien.windowOrigin() == AlienPlacement::defaultOrigin(); }));
+    ASSERT_TRUE(
+        eventually([&] { return alien.windowOrigin() == AlienPlacement::defaultOrigin(); }));
     EXPECT_FALSE(scene().isFlyingHome());
     EXPECT_EQ(AlienPlacement::savedOrigin(), AlienPlacement::defaultOrigin());
 }

@@ -34,9 +34,10 @@ protected:
         tab.domain = "example.org";
         tab.savedAt = std::chrono::time_point_cast<std::chrono::milliseconds>(kDeletedAt) - 24h;
         const TabRecord saved = store->insert(tab).value();
-        ASSERT_TRUE(
-            store->deleteTab(saved, std::chrono::time_point_cast<std::chrono::milliseconds>(kDeletedAt))
-                .ok());
+        ASSERT_TRUE(store
+                        ->deleteTab(saved, std::chrono::time_point_cast<std::chrono::milliseconds>(
+                                               kDeletedAt))
+                        .ok());
     }
 
     // Lets the clock run `seconds` and waits for the round that falls due to end.

@@ -15,10 +15,10 @@
 #include <memory>
 
 #include "ChildProcess.h"
+#include "Desktop.h"
 #include "NoticeBoard.h"
 #include "QtWait.h"
 #include "VirtualClock.h"
-#include "Desktop.h"
 #include "XTestMain.h"
 
 using namespace grubble;

@@ -18,7 +18,9 @@ namespace {
 
 class OnboardingModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble")).clear(); }
+    void SetUp() override {
+        QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble")).clear();
+    }
     // The model moved to `step` by its buttons, with the events of the way there forgotten.
     void walkTo(int step) {
         while (model.step() < step) {
@@ -42,9 +44,9 @@ TEST_F(OnboardingModelTest, TheButtonsWalkThroughTheStepsAndStopAtTheLast) {
     }
     EXPECT_EQ(model.step(), OnboardingModel::Success);
     EXPECT_EQ(changes.count(), 3);
-    EXPECT_EQ(analytics.events, (std::vector<std::string>{
-                                    "onboarding_step step=1", "onboarding_step step=2",
-                                    "onboarding_step step=3"}));
+    EXPECT_EQ(analytics.events,
+              (std::vector<std::string>{"onboarding_step step=1", "onboarding_step step=2",
+                                        "onboarding_step step=3"}));
 }
 
 TEST_F(OnboardingModelTest, AFedTabMovesOnlyTheFeedStepAndOnlyAfterItsPause) {
@@ -52,8 +54,9 @@ TEST_F(OnboardingModelTest, AFedTabMovesOnlyTheFeedStepAndOnlyAfterItsPause) {
         OnboardingModel::Step step;
         bool shows;
     };
-    for (const Case c : {Case{OnboardingModel::Welcome, false}, Case{OnboardingModel::Install, false},
-                         Case{OnboardingModel::Feed, true}, Case{OnboardingModel::Success, false}}) {
+    for (const Case c :
+         {Case{OnboardingModel::Welcome, false}, Case{OnboardingModel::Install, false},
+          Case{OnboardingModel::Feed, true}, Case{OnboardingModel::Success, false}}) {
         SCOPED_TRACE(c.step);
         RecordingAnalytics events;
         OnboardingModel fresh(events, clock, true);

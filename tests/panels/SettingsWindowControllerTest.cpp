@@ -26,7 +26,9 @@ namespace {
 
 class SettingsWindowControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override { QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble")).clear(); }
+    void SetUp() override {
+        QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble")).clear();
+    }
 
     QQuickItem* control(const char* name) {
         QQuickView* view = controller.window().view();
@@ -47,8 +49,7 @@ protected:
     NotificationCenter notifications;
     RecordingUrlOpener opener;
     std::filesystem::path backups = config.path() / "data" / "Backups";
-    SettingsWindowController controller{
-        {&autostart, &analytics, &notifications, &opener, backups}};
+    SettingsWindowController controller{{&autostart, &analytics, &notifications, &opener, backups}};
 };
 
 }  // namespace
@@ -116,8 +117,8 @@ TEST_F(SettingsWindowControllerTest, OpenBackupsFolderShowsTheFolderMakingItWhen
     ASSERT_NE(control("openBackups"), nullptr);
     ASSERT_TRUE(QMetaObject::invokeMethod(control("openBackups"), "clicked"));
     EXPECT_TRUE(std::filesystem::is_directory(backups));
-    EXPECT_EQ(opener.opened, (std::vector<QUrl>{QUrl::fromLocalFile(
-                                 QString::fromStdString(backups.string()))}));
+    EXPECT_EQ(opener.opened,
+              (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(backups.string()))}));
     // The whole window still fits its height with the new button.
     QQuickItem* button = control("openBackups");
     const QPointF bottom = button->mapToScene(QPointF(0, button->height()));

@@ -63,15 +63,15 @@ TEST(UserDefaultsTest, EveryKeyIsListedOnceWithAFallbackOfItsKind) {
         SCOPED_TRACE(std::string(key.name));
         EXPECT_TRUE(names.insert(key.name).second);
         switch (key.kind) {
-        case settings::Kind::flag:
-            EXPECT_EQ(key.fallback, "false");
-            break;
-        case settings::Kind::webAddress:
-            EXPECT_TRUE(isWebSite(settingFallback(key)));
-            break;
-        case settings::Kind::text:
-        case settings::Kind::point:
-            break;
+            case settings::Kind::flag:
+                EXPECT_EQ(key.fallback, "false");
+                break;
+            case settings::Kind::webAddress:
+                EXPECT_TRUE(isWebSite(settingFallback(key)));
+                break;
+            case settings::Kind::text:
+            case settings::Kind::point:
+                break;
         }
     }
 }

@@ -31,7 +31,9 @@ QString validate(const std::filesystem::path& file) {
         return QStringLiteral("the validator did not finish");
     }
     const QString said = QString::fromUtf8(validator.readAll()).trimmed();
-    return validator.exitCode() == 0 ? said : QStringLiteral("exit %1: %2").arg(validator.exitCode()).arg(said);
+    return validator.exitCode() == 0
+               ? said
+               : QStringLiteral("exit %1: %2").arg(validator.exitCode()).arg(said);
 }
 
 }  // namespace
@@ -106,8 +108,9 @@ TEST(XdgAutostartTest, AFolderThatRefusesTheEntryReportsFailure) {
     // A read-only folder, for whoever is not root.
     if (geteuid() != 0) {
         std::filesystem::create_directory(dir.path() / "readonly");
-        std::filesystem::permissions(dir.path() / "readonly", std::filesystem::perms::owner_read |
-                                                                   std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(
+            dir.path() / "readonly",
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         refusing.push_back(dir.path() / "readonly");
     }
     for (const auto& folder : refusing) {

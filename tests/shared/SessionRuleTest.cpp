@@ -49,17 +49,19 @@ struct Store {
         return query.step() == SQLITE_ROW && !query.isNull(0) ? query.int64At(0) : -1;
     }
     int64_t session(int64_t tabCount) {
-        SqliteStatement insert(side, "INSERT INTO session_record (createdAt, tabCount) VALUES (?, ?)");
+        SqliteStatement insert(side,
+                               "INSERT INTO session_record (createdAt, tabCount) VALUES (?, ?)");
         insert.bind(1, formatDateText(kNow - minutes(60)));
         insert.bind(2, tabCount);
         EXPECT_TRUE(insert.run());
         return sqlite3_last_insert_rowid(side);
     }
     int64_t tab(Moment savedAt, std::optional<int64_t> sessionId, bool batch = false) {
-        SqliteStatement insert(side,
-                               "INSERT INTO tab_record (url, title, domain, savedAt, "
-                               "sourceBrowser, wasBatchSaved, sessionId) "
-                               "VALUES ('https://old.example/', 'Old', 'old.example', ?, 'chrome', ?, ?)");
+        SqliteStatement insert(
+            side,
+            "INSERT INTO tab_record (url, title, domain, savedAt, "
+            "sourceBrowser, wasBatchSaved, sessionId) "
+            "VALUES ('https://old.example/', 'Old', 'old.example', ?, 'chrome', ?, ?)");
         insert.bind(1, formatDateText(savedAt));
         insert.bind(2, int64_t{batch ? 1 : 0});
         insert.bind(3, sessionId);
@@ -72,7 +74,8 @@ struct Store {
         return value < 0 ? std::nullopt : std::optional(value);
     }
     int64_t countOf(int64_t sessionId) {
-        return integer("SELECT tabCount FROM session_record WHERE id = " + std::to_string(sessionId));
+        return integer("SELECT tabCount FROM session_record WHERE id = " +
+                       std::to_string(sessionId));
     }
 };
 
@@ -170,10 +173,10 @@ TEST_P(SessionRuleTest, ANewTabJoinsTheLatestSessionOnlyWithinThirtyMinutesToThe
                           1);
                 break;
         }
-        EXPECT_EQ(store.integer("SELECT count(*) FROM tab_record WHERE id = " +
-                                std::to_string(*id) + " AND savedAt = '" +
-                                formatDateText(kNow) + "'"),
-                  1);
+        EXPECT_EQ(
+            store.integer("SELECT count(*) FROM tab_record WHERE id = " + std::to_string(*id) +
+                          " AND savedAt = '" + formatDateText(kNow) + "'"),
+            1);
     }
 }
 
@@ -223,7 +226,8 @@ TEST_P(SessionRuleTest, ATabInTheTrashStillCountsAsTheLatest) {
         const char* name;
         bool latestInSession;
     };
-    for (const Case c : {Case{"a deleted tab of a session", true}, Case{"a deleted lone tab", false}}) {
+    for (const Case c :
+         {Case{"a deleted tab of a session", true}, Case{"a deleted lone tab", false}}) {
         SCOPED_TRACE(c.name);
         Store store;
         const std::optional<int64_t> session =
@@ -347,7 +351,8 @@ TEST(SessionRuleBatchTest, ABatchJoinsAtTheEdgeAndElseGetsASessionOfItsOwn) {
         EXPECT_EQ(result.sessionId == session, c.joins);
         EXPECT_EQ(store.countOf(result.sessionId), c.joins ? 3 : 2);
         EXPECT_EQ(store.integer("SELECT count(*) FROM tab_record WHERE wasBatchSaved = 1 AND "
-                                "sessionId = " + std::to_string(result.sessionId)),
+                                "sessionId = " +
+                                std::to_string(result.sessionId)),
                   2);
     }
 }

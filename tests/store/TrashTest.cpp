@@ -166,9 +166,10 @@ TEST_F(TrashTest, PurgeTakesOnlyWhatLayLongEnoughRowsFirstThenFiles) {
     fs::create_directories(stuckFile / "inside");
 
     const Moment deleted = kNow - 31 * 24h;
-    ASSERT_TRUE(store->moveToTrash({{old.id.value()}, {oldImage.id.value(), stuck.id.value(),
-                                                       shared.id.value()}},
-                                   deleted)
+    ASSERT_TRUE(store
+                    ->moveToTrash({{old.id.value()},
+                                   {oldImage.id.value(), stuck.id.value(), shared.id.value()}},
+                                  deleted)
                     .ok());
     ASSERT_TRUE(store->deleteTab(recent, kNow - 29 * 24h).ok());
 
@@ -192,7 +193,8 @@ TEST_F(TrashTest, PurgeTakesOnlyWhatLayLongEnoughRowsFirstThenFiles) {
 }
 
 TEST_F(TrashTest, APathLeadingOutOfTheDataFolderIsNeverRemoved) {
-    const fs::path outside = dir.path().parent_path() / ("outside-" + dir.path().filename().string());
+    const fs::path outside =
+        dir.path().parent_path() / ("outside-" + dir.path().filename().string());
     std::ofstream(outside) << "not ours";
     ImageRecord record;
     record.uuid = "X";

@@ -4,8 +4,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include "DatabaseManager.h"
 #include "DataDirectory.h"
+#include "DatabaseManager.h"
 #include "ReaderTesting.h"
 #include "SqliteStatement.h"
 #include "TempDir.h"
@@ -47,11 +47,13 @@ protected:
         auto opened = DatabaseManager::open(dir_.path());
         ASSERT_TRUE(opened.ok()) << opened.error();
         auto& db = *opened.value();
-        run(file_, "INSERT INTO session_record (id, createdAt, tabCount) VALUES "
-                   "(5, '2024-03-05 14:00:00.000', 2), (6, '2024-03-05 16:00:00.500', 1)");
+        run(file_,
+            "INSERT INTO session_record (id, createdAt, tabCount) VALUES "
+            "(5, '2024-03-05 14:00:00.000', 2), (6, '2024-03-05 16:00:00.500', 1)");
         const Moment base = utc(2024, 3, 5, 14);
         ASSERT_TRUE(db.insert(tab("https://s5-old.example/", base + std::chrono::minutes(1), 5)));
-        ASSERT_TRUE(db.insert(tab("https://lone-old.example/", base + std::chrono::minutes(30), {})));
+        ASSERT_TRUE(
+            db.insert(tab("https://lone-old.example/", base + std::chrono::minutes(30), {})));
         auto s5new = tab("https://s5-new.example/", base + std::chrono::minutes(40), 5);
         s5new.faviconURL = "https://s5-new.example/icon.png";
         s5new.wasBatchSaved = true;
@@ -159,20 +161,22 @@ TEST_F(BackupDatabaseReaderTest, ReadsTheLiveFileAndOneInAFolderItCannotWrite) {
 TEST_F(BackupDatabaseReaderTest, ReadsAFileFromBeforeTheTrash) {
     // The first schema: no deletedAt, no images table, and dates in their early form.
     const fs::path old = dir_.path() / "old.sqlite";
-    run(old, "CREATE TABLE session_record (id INTEGER PRIMARY KEY AUTOINCREMENT, createdAt DATETIME "
-             "NOT NULL, tabCount INTEGER NOT NULL DEFAULT 0);"
-             "CREATE TABLE tab_record (id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, "
-             "title TEXT NOT NULL, domain TEXT NOT NULL, faviconURL TEXT, savedAt DATETIME NOT "
-             "NULL, sourceBrowser TEXT NOT NULL DEFAULT 'chrome', wasBatchSaved BOOLEAN NOT NULL "
-             "DEFAULT 0, sessionId INTEGER REFERENCES session_record(id));"
-             "INSERT INTO tab_record (url, title, domain, savedAt) VALUES "
-             "('https://a.example/', 'A', 'a.example', '2024-03-05T14:05:09Z'), "
-             "('', 'no url', '', '2024-03-05T15:05:09Z'), "
-             "('https://b.example/', 'B', 'b.example', 'garbage');");
+    run(old,
+        "CREATE TABLE session_record (id INTEGER PRIMARY KEY AUTOINCREMENT, createdAt DATETIME "
+        "NOT NULL, tabCount INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE tab_record (id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, "
+        "title TEXT NOT NULL, domain TEXT NOT NULL, faviconURL TEXT, savedAt DATETIME NOT "
+        "NULL, sourceBrowser TEXT NOT NULL DEFAULT 'chrome', wasBatchSaved BOOLEAN NOT NULL "
+        "DEFAULT 0, sessionId INTEGER REFERENCES session_record(id));"
+        "INSERT INTO tab_record (url, title, domain, savedAt) VALUES "
+        "('https://a.example/', 'A', 'a.example', '2024-03-05T14:05:09Z'), "
+        "('', 'no url', '', '2024-03-05T15:05:09Z'), "
+        "('https://b.example/', 'B', 'b.example', 'garbage');");
     const auto batch = readDatabase(old);
     ASSERT_TRUE(batch.ok()) << batch.error();
     // In the file's own order: the text "garbage" sorts after any date.
-    EXPECT_EQ(urlsByGroup(batch.value()), (GroupUrls{{"https://b.example/"}, {"https://a.example/"}}));
+    EXPECT_EQ(urlsByGroup(batch.value()),
+              (GroupUrls{{"https://b.example/"}, {"https://a.example/"}}));
     EXPECT_FALSE(batch->groups[0].tabs[0].savedAt);
     EXPECT_EQ(batch->groups[1].tabs[0].savedAt, utc(2024, 3, 5, 14, 5, 9));
     EXPECT_TRUE(batch->images.empty());
@@ -198,14 +202,15 @@ TEST_F(BackupDatabaseReaderTest, RefusesWhatIsNotAReadableGrubbleDatabase) {
     }
     // A schema that would run something as it is read: a view in place of a table.
     const fs::path viewing = dir_.path() / "view.sqlite";
-    run(viewing, "CREATE TABLE tab_record (id INTEGER PRIMARY KEY, url TEXT, title TEXT, "
-                 "domain TEXT, faviconURL TEXT, savedAt TEXT, sourceBrowser TEXT, "
-                 "wasBatchSaved INTEGER, sessionId INTEGER);"
-                 "INSERT INTO tab_record VALUES (1, 'https://a.example/', 'A', 'a.example', NULL, "
-                 "'2024-03-05 14:05:09.000', 'chrome', 0, NULL);"
-                 "CREATE VIEW session_record AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                 "SELECT i + 1 FROM n) SELECT i AS id, '2024-03-05 14:05:09.000' AS createdAt "
-                 "FROM n;");
+    run(viewing,
+        "CREATE TABLE tab_record (id INTEGER PRIMARY KEY, url TEXT, title TEXT, "
+        "domain TEXT, faviconURL TEXT, savedAt TEXT, sourceBrowser TEXT, "
+        "wasBatchSaved INTEGER, sessionId INTEGER);"
+        "INSERT INTO tab_record VALUES (1, 'https://a.example/', 'A', 'a.example', NULL, "
+        "'2024-03-05 14:05:09.000', 'chrome', 0, NULL);"
+        "CREATE VIEW session_record AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+        "SELECT i + 1 FROM n) SELECT i AS id, '2024-03-05 14:05:09.000' AS createdAt "
+        "FROM n;");
     struct Case {
         const char* name;
         fs::path file;

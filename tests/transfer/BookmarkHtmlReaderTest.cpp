@@ -24,11 +24,11 @@ TEST(BookmarkHtmlReaderTest, ReadsAFileAsFirefoxWritesIt) {
                           "javascript:void(document.title)"},
                          {"https://example.net/deep"},
                          {"place:sort=8&maxResults=10", "https://toolbar.example/"}}));
-    EXPECT_EQ(titles(batch.value()),
-              (std::vector<std::string>{"Getting Started",
-                                        "Tom & Jerry <3 \"cartoons\" 'classic' \xE2\x98\xBA \xC2\xA0&copy;",
-                                        "Second", "Bookmarklet", "Deep", "Most Visited",
-                                        "Toolbar link"}));
+    EXPECT_EQ(
+        titles(batch.value()),
+        (std::vector<std::string>{
+            "Getting Started", "Tom & Jerry <3 \"cartoons\" 'classic' \xE2\x98\xBA \xC2\xA0&copy;",
+            "Second", "Bookmarklet", "Deep", "Most Visited", "Toolbar link"}));
     const ImportTab& first = batch->groups[0].tabs[0];
     EXPECT_EQ(first.savedAt, unixSeconds(1709647509));
     EXPECT_EQ(first.faviconURL, "https://www.mozilla.org/media/img/favicons/firefox/favicon.ico");
@@ -61,9 +61,9 @@ TEST(BookmarkHtmlReaderTest, ADayFolderHoldsLoneTabsAndItsSessionFolders) {
     const auto batch = readHtml(readerFixture("grubble-days.html"));
     ASSERT_TRUE(batch.ok()) << batch.error();
     EXPECT_EQ(urlsByGroup(batch.value()), (GroupUrls{{"https://a.example/", "https://b.example/"},
-                                              {"https://lone1.example/"},
-                                              {"https://lone2.example/"},
-                                              {"https://monday.example/"}}));
+                                                     {"https://lone1.example/"},
+                                                     {"https://lone2.example/"},
+                                                     {"https://monday.example/"}}));
     EXPECT_EQ(batch->groups[2].tabs[0].savedAt, unixSeconds(1709650100));
 }
 
@@ -121,7 +121,8 @@ TEST(BookmarkHtmlReaderTest, ToleratesHowTagsAndAttributesAreWritten) {
          "</DL><p><A HREF=\"https://a.example/\">A</A></dl>",
          {{"https://a.example/"}},
          {"A"}},
-        {"no links at all", "<!DOCTYPE NETSCAPE-Bookmark-file-1><H1>Bookmarks</H1><DL><p></DL><p>",
+        {"no links at all",
+         "<!DOCTYPE NETSCAPE-Bookmark-file-1><H1>Bookmarks</H1><DL><p></DL><p>",
          {},
          {}},
     };
@@ -193,8 +194,8 @@ TEST(BookmarkHtmlReaderTest, SurvivesHostileShapes) {
     std::string deep = "\xEF\xBB\xBF<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL>";
     constexpr int kDepth = 10000;
     for (int i = 0; i < kDepth; ++i) {
-        deep += "<DT><H3>f</H3><DL><DT><A HREF=\"https://x.example/" + std::to_string(i) +
-                "\">x</A>";
+        deep +=
+            "<DT><H3>f</H3><DL><DT><A HREF=\"https://x.example/" + std::to_string(i) + "\">x</A>";
     }
     for (int i = 0; i <= kDepth; ++i) {
         deep += "</DL>";
@@ -205,8 +206,10 @@ TEST(BookmarkHtmlReaderTest, SurvivesHostileShapes) {
     EXPECT_EQ(batch->groups.back().tabs[0].url, "https://x.example/9999");
 
     // One line of 100 MB: links and a title that never ends.
-    const std::string piece = "<DT><A HREF=\"https://x.example/\" ADD_DATE=\"1\" "
-                              "ICON=\"data:image/png;base64," + std::string(950, 'A') + "\">t</A>";
+    const std::string piece =
+        "<DT><A HREF=\"https://x.example/\" ADD_DATE=\"1\" "
+        "ICON=\"data:image/png;base64," +
+        std::string(950, 'A') + "\">t</A>";
     const std::string line = repeated(piece, 100'000'000);
     batch = readHtml(line);
     ASSERT_TRUE(batch.ok()) << batch.error();

@@ -94,25 +94,29 @@ protected:
 
     // Two sessions, lone tabs, one tab in the trash, an image with its file.
     void seed(DatabaseManager& store) {
-        ASSERT_TRUE(store.pool().write([&](sqlite3* db) -> StoreStatus {
-            const std::optional<int64_t> session = startSession(db, kThen, 2);
-            for (int i = 0; i < 5; ++i) {
-                TabRecord tab;
-                tab.url = "https://example.org/" + std::to_string(i);
-                tab.title = i == 0 ? "Crème, \"quoted\" | piped [x](y) <b>&" : "Tab " + std::to_string(i);
-                tab.domain = "example.org";
-                tab.faviconURL = i % 2 ? std::optional<std::string>("https://example.org/i.png")
-                                       : std::nullopt;
-                tab.savedAt = kThen + std::chrono::minutes(i);
-                tab.sourceBrowser = "chrome";
-                tab.wasBatchSaved = i < 2;
-                tab.sessionId = i < 2 ? session : std::nullopt;
-                if (!insertTabRow(db, tab)) {
-                    return StoreError{"seed"};
-                }
-            }
-            return {};
-        }).ok());
+        ASSERT_TRUE(store.pool()
+                        .write([&](sqlite3* db) -> StoreStatus {
+                            const std::optional<int64_t> session = startSession(db, kThen, 2);
+                            for (int i = 0; i < 5; ++i) {
+                                TabRecord tab;
+                                tab.url = "https://example.org/" + std::to_string(i);
+                                tab.title = i == 0 ? "Crème, \"quoted\" | piped [x](y) <b>&"
+                                                   : "Tab " + std::to_string(i);
+                                tab.domain = "example.org";
+                                tab.faviconURL =
+                                    i % 2 ? std::optional<std::string>("https://example.org/i.png")
+                                          : std::nullopt;
+                                tab.savedAt = kThen + std::chrono::minutes(i);
+                                tab.sourceBrowser = "chrome";
+                                tab.wasBatchSaved = i < 2;
+                                tab.sessionId = i < 2 ? session : std::nullopt;
+                                if (!insertTabRow(db, tab)) {
+                                    return StoreError{"seed"};
+                                }
+                            }
+                            return {};
+                        })
+                        .ok());
         TabRecord gone;
         gone.url = "https://deleted.example/";
         gone.title = "Deleted";
@@ -124,16 +128,15 @@ protected:
         ImageRecord image;
         image.uuid = "C5A3B0E2-9F3B-4D8E-8C6A-1B2C3D4E5F60";
         image.originalFilename = "shot.png";
-        image.storedPath = std::string(kImagesFolderName) + "/C5A3B0E2-9F3B-4D8E-8C6A-1B2C3D4E5F60.png";
+        image.storedPath =
+            std::string(kImagesFolderName) + "/C5A3B0E2-9F3B-4D8E-8C6A-1B2C3D4E5F60.png";
         image.fileSize = 9;
         image.createdAt = kThen;
         image.thumbnailData = std::vector<uint8_t>{0x89, 'P', 'N', 'G'};
         ASSERT_TRUE(store.insert(image).ok());
     }
 
-    int64_t tabRows(const fs::path& dir) {
-        return openArchive(dir)->listedCount().value();
-    }
+    int64_t tabRows(const fs::path& dir) { return openArchive(dir)->listedCount().value(); }
 
     testing::TempDir home;
     testing::TempDir scratch;
@@ -189,12 +192,15 @@ std::vector<std::string> rowsOf(DatabaseManager& store) {
     for (const TabRecord& tab : tabs) {
         std::string session = "none";
         if (tab.sessionId) {
-            session = store.pool().read([&](sqlite3* db) -> StoreResult<std::string> {
-                SqliteStatement s(db, "SELECT createdAt FROM session_record WHERE id = ?");
-                s.bind(1, *tab.sessionId);
-                s.step();
-                return s.textAt(0);
-            }).value();
+            session =
+                store.pool()
+                    .read([&](sqlite3* db) -> StoreResult<std::string> {
+                        SqliteStatement s(db, "SELECT createdAt FROM session_record WHERE id = ?");
+                        s.bind(1, *tab.sessionId);
+                        s.step();
+                        return s.textAt(0);
+                    })
+                    .value();
         }
         rows.push_back(tab.url + "|" + tab.title + "|" + tab.domain + "|" +
                        tab.faviconURL.value_or("-") + "|" + formatDateText(tab.savedAt) + "|" +
@@ -204,8 +210,8 @@ std::vector<std::string> rowsOf(DatabaseManager& store) {
     for (const ImageRecord& image : images) {
         rows.push_back(image.uuid + "|" + image.originalFilename + "|" +
                        std::to_string(image.fileSize) + "|" + formatDateText(image.createdAt) +
-                       "|" + std::to_string(image.thumbnailData ? image.thumbnailData->size() : 0) + "|" +
-                       contents(*store.storedFile(image)));
+                       "|" + std::to_string(image.thumbnailData ? image.thumbnailData->size() : 0) +
+                       "|" + contents(*store.storedFile(image)));
     }
     return rows;
 }
@@ -222,7 +228,8 @@ TEST_F(CommandLineTest, AnExportComesBackWholeIntoAnEmptyArchiveAndOnlyOnce) {
     // Another machine: an archive of its own, and a listener for the running app's refresh.
     const fs::path elsewhere = home.path() / "elsewhere";
     testing::BusListener listener(bus.address());
-    const Outcome imported = grubble({"import", (scratch.path() / "everything.json").string()}, elsewhere);
+    const Outcome imported =
+        grubble({"import", (scratch.path() / "everything.json").string()}, elsewhere);
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_EQ(imported.out, "Imported 5 tabs and 1 images, skipped 0.\n");
     const std::optional<testing::Posted> posted = listener.next();
@@ -236,7 +243,8 @@ TEST_F(CommandLineTest, AnExportComesBackWholeIntoAnEmptyArchiveAndOnlyOnce) {
     // The import made a backup first.
     EXPECT_FALSE(fs::is_empty(elsewhere / kDataDirectoryName / "Backups"));
 
-    const Outcome again = grubble({"import", (scratch.path() / "everything.json").string()}, elsewhere);
+    const Outcome again =
+        grubble({"import", (scratch.path() / "everything.json").string()}, elsewhere);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, "Imported 0 tabs and 0 images, skipped 5.\n");
     EXPECT_EQ(rowsOf(*copy), rowsOf(*original));
@@ -284,10 +292,12 @@ TEST_F(CommandLineTest, ABadFileIsNamedOnOneLineAndLeavesTheOthersAndTheArchiveA
         std::string bytes;  // written as the file's content; "<dir>" makes a directory
     } cases[] = {
         {"empty", "empty.txt", ""},
-        {"binary", "binary.bin", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)},
+        {"binary", "binary.bin",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10)},
         {"a directory", "folder", "<dir>"},
-        {"truncated bookmarks",
-         "cut.html",
+        {"truncated bookmarks", "cut.html",
          "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>News</H3>\n<DL><p>\n"
          "<DT><A HREF=\"https://cut.example/\">Cut</A>\n"},
         {"no known format", "prose.txt", "Dear diary, today I ate nothing.\n"},
@@ -301,7 +311,8 @@ TEST_F(CommandLineTest, ABadFileIsNamedOnOneLineAndLeavesTheOthersAndTheArchiveA
         } else if (c.bytes != "<none>") {
             std::ofstream(bad, std::ios::binary) << c.bytes;
         }
-        const int64_t before = fs::exists(archiveDir() / kDatabaseFileName) ? tabRows(archiveDir()) : 0;
+        const int64_t before =
+            fs::exists(archiveDir() / kDatabaseFileName) ? tabRows(archiveDir()) : 0;
         const Outcome alone = grubble({"import", bad.string()});
         EXPECT_EQ(alone.status, 2);
         EXPECT_EQ(std::count(alone.err.begin(), alone.err.end(), '\n'), 1) << alone.err;
@@ -309,7 +320,8 @@ TEST_F(CommandLineTest, ABadFileIsNamedOnOneLineAndLeavesTheOthersAndTheArchiveA
         EXPECT_EQ(tabRows(archiveDir()), before);
     }
     // With good files beside it, a bad one costs only itself, and the status still tells.
-    const Outcome mixed = grubble({"import", (scratch.path() / "cut.html").string(), good.string()});
+    const Outcome mixed =
+        grubble({"import", (scratch.path() / "cut.html").string(), good.string()});
     EXPECT_EQ(mixed.status, 2);
     EXPECT_NE(mixed.err.find("cut.html"), std::string::npos);
     EXPECT_EQ(mixed.out, "Imported 2 tabs and 0 images, skipped 1.\n");

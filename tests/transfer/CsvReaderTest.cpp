@@ -18,8 +18,8 @@ TEST(CsvReaderTest, ReadsGrubblesExportWithSessionsAndQuotedFields) {
     ASSERT_TRUE(batch.ok()) << batch.error();
     // Session 7 gathers where its first row was; the row without a URL is dropped.
     EXPECT_EQ(urlsByGroup(batch.value()), (GroupUrls{{"https://a.example/", "https://b.example/"},
-                                              {"https://lone.example/"},
-                                              {"javascript:void(0)"}}));
+                                                     {"https://lone.example/"},
+                                                     {"javascript:void(0)"}}));
     const ImportGroup& session = batch->groups[0];
     EXPECT_TRUE(session.namedSession);
     EXPECT_EQ(session.sessionCreatedAt, utc(2024, 3, 5, 14, 4, 0, 500));  // its earliest row
@@ -80,17 +80,29 @@ TEST(CsvReaderTest, ReadsHeadersAndRowsAsTheyCome) {
         std::vector<std::string> titles;
     };
     const Case cases[] = {
-        {"names in any case, spaced, quoted, in any order", " Title ,\"URL\"\nT,x:1\n",
-         {{"x:1"}}, {"T"}},
-        {"LF, CRLF and a lone CR end rows", "url,title\nx:1,a\r\nx:2,b\rx:3,c", {{"x:1"}, {"x:2"}, {"x:3"}},
+        {"names in any case, spaced, quoted, in any order",
+         " Title ,\"URL\"\nT,x:1\n",
+         {{"x:1"}},
+         {"T"}},
+        {"LF, CRLF and a lone CR end rows",
+         "url,title\nx:1,a\r\nx:2,b\rx:3,c",
+         {{"x:1"}, {"x:2"}, {"x:3"}},
          {"a", "b", "c"}},
-        {"blank lines and short rows", "\n\nurl,title\n\nx:1\n,no url\n  ,blank url\nx:2,b,extra\n",
-         {{"x:1"}, {"x:2"}}, {"", "b"}},
-        {"values are trimmed, quotes may follow spaces", "url,title\n  x:1  , \"  a, b  \" \n",
-         {{"x:1"}}, {"a, b"}},
-        {"a quote inside an unquoted field is text", "url,title\nx:1,5\" screen\n", {{"x:1"}},
+        {"blank lines and short rows",
+         "\n\nurl,title\n\nx:1\n,no url\n  ,blank url\nx:2,b,extra\n",
+         {{"x:1"}, {"x:2"}},
+         {"", "b"}},
+        {"values are trimmed, quotes may follow spaces",
+         "url,title\n  x:1  , \"  a, b  \" \n",
+         {{"x:1"}},
+         {"a, b"}},
+        {"a quote inside an unquoted field is text",
+         "url,title\nx:1,5\" screen\n",
+         {{"x:1"}},
          {"5\" screen"}},
-        {"savedAt wins over date", "url,date,savedAt\nx:1,2020-01-01,2024-03-05\n", {{"x:1"}},
+        {"savedAt wins over date",
+         "url,date,savedAt\nx:1,2020-01-01,2024-03-05\n",
+         {{"x:1"}},
          {""}},
         {"a header alone", "url,title\n", {}, {}},
     };
@@ -119,7 +131,8 @@ TEST(CsvReaderTest, RefusesWhatItCannotRead) {
         {"url only inside a longer name", "urls,title\nx:1,T\n", "is damaged: no url column"},
         {"a quote left open", "url,title\nx:1,ok\nx:2,\"open\nstill open\n",
          "is damaged: line 3 has an unterminated quote"},
-        {"a quote left open in the header", "\"url,title\n", "is damaged: line 1 has an unterminated quote"},
+        {"a quote left open in the header", "\"url,title\n",
+         "is damaged: line 1 has an unterminated quote"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -37,10 +37,9 @@ TEST(FormatSnifferTest, TriesTheRulesInOrder) {
     for (const SniffRule& rule : sniffRules()) {
         names.emplace_back(rule.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"SQLite database", "binary data", "Grubble archive",
-                                               "JSON array", "bookmark file",
-                                               "CSV with a url column", "Markdown",
-                                               "lines of links"}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "SQLite database", "binary data", "Grubble archive", "JSON array",
+                         "bookmark file", "CSV with a url column", "Markdown", "lines of links"}));
 }
 
 TEST(FormatSnifferTest, RecognisesEachFormatAndRefusesNearMisses) {
@@ -62,8 +61,9 @@ TEST(FormatSnifferTest, RecognisesEachFormatAndRefusesNearMisses) {
         // 3. Grubble archive
         {"Grubble export", R"({"format": "grubble-archive", "version": 1, "tabs": []})",
          "Grubble archive", kGrubble},
-        {"Grubble export, BOM and spaced key", "\xEF\xBB\xBF\n  {\n\"version\":1,\"format\" :\t\"grubble-archive\"",
-         "Grubble archive", kGrubble},
+        {"Grubble export, BOM and spaced key",
+         "\xEF\xBB\xBF\n  {\n\"version\":1,\"format\" :\t\"grubble-archive\"", "Grubble archive",
+         kGrubble},
         {"another format value", R"({"format": "grubble-archive-2"})", nullptr, std::nullopt},
         {"the value under another key", R"({"name": "grubble-archive"})", nullptr, std::nullopt},
         {"an object of another program", R"({"tabs": [{"url": "https://a.example/"}]})", nullptr,
@@ -84,9 +84,10 @@ TEST(FormatSnifferTest, RecognisesEachFormatAndRefusesNearMisses) {
         {"HTML without either", "<html><body><p>Hello</p>", nullptr, std::nullopt},
         {"a <dl> but not starting with '<'", "Notes <dl>", nullptr, std::nullopt},
         // 6. CSV with a url column
-        {"Grubble CSV", "savedAt,title,url,domain,sessionId,sourceBrowser\r\n", "CSV with a url column",
+        {"Grubble CSV", "savedAt,title,url,domain,sessionId,sourceBrowser\r\n",
+         "CSV with a url column", kCsv},
+        {"quoted and spaced, any case", "\n\n \"Title\" , \" URL \"\nx", "CSV with a url column",
          kCsv},
-        {"quoted and spaced, any case", "\n\n \"Title\" , \" URL \"\nx", "CSV with a url column", kCsv},
         {"url alone", "url\nhttps://a.example/", "CSV with a url column", kCsv},
         {"urls is not url", "urls,title\nhttps://a.example/,A", nullptr, std::nullopt},
         {"url in the second line", "title,link\nurl,x", nullptr, std::nullopt},
@@ -101,8 +102,8 @@ TEST(FormatSnifferTest, RecognisesEachFormatAndRefusesNearMisses) {
         {"a link only after a link line", "https://a.example/ | A\n[B](https://b.example/)",
          "lines of links", kText},
         // 8. lines of links
-        {"link lines with titles", "https://a.example/ | A\r\nhttps://b.example/ | B\r\n", "lines of links",
-         kText},
+        {"link lines with titles", "https://a.example/ | A\r\nhttps://b.example/ | B\r\n",
+         "lines of links", kText},
         {"leading blank lines and a bare link", "\n\n   chrome://settings\n", "lines of links",
          kText},
         {"a scheme with + . -", "git+ssh.x-y://host/repo", "lines of links", kText},
@@ -127,15 +128,19 @@ TEST(FormatSnifferTest, LooksAtNoMoreThanTheHead) {
     expectSniffed({"NUL past the head", "https://a.example/" + padding + std::string(1, '\0'),
                    "lines of links", kText});
     // A multi-byte character the head cuts in two.
-    std::string cut = "https://a.example/ | " + std::string(kSniffHeadBytes - 22, 'a') + "\xE2\x82\xAC";
+    std::string cut =
+        "https://a.example/ | " + std::string(kSniffHeadBytes - 22, 'a') + "\xE2\x82\xAC";
     expectSniffed({"character cut by the head", cut, "lines of links", kText});
 }
 
 TEST(FormatSnifferTest, NamesTheFixturesFormats) {
     const std::pair<const char*, ImportFormat> fixtures[] = {
-        {"firefox-bookmarks.html", kHtml}, {"chromium-bookmarks.html", kHtml},
-        {"grubble-days.html", kHtml},      {"link-lines-crlf.txt", kText},
-        {"export.csv", kCsv},              {"grubble-archive.json", kGrubble},
+        {"firefox-bookmarks.html", kHtml},
+        {"chromium-bookmarks.html", kHtml},
+        {"grubble-days.html", kHtml},
+        {"link-lines-crlf.txt", kText},
+        {"export.csv", kCsv},
+        {"grubble-archive.json", kGrubble},
     };
     for (const auto& [name, format] : fixtures) {
         SCOPED_TRACE(name);

@@ -15,11 +15,12 @@ StoreResult<ImportBatch> readArchive(std::string_view text,
 }
 
 TEST(GrubbleJsonReaderTest, ReadsEveryFieldOfAnExport) {
-    const auto batch = readArchive(readerFixture("grubble-archive.json"), "/exports/grubble-archive.json");
+    const auto batch =
+        readArchive(readerFixture("grubble-archive.json"), "/exports/grubble-archive.json");
     ASSERT_TRUE(batch.ok()) << batch.error();
     EXPECT_EQ(urlsByGroup(batch.value()), (GroupUrls{{"https://a.example/", "https://b.example/"},
-                                              {"https://lone.example/"},
-                                              {"https://c.example/"}}));
+                                                     {"https://lone.example/"},
+                                                     {"https://c.example/"}}));
     const ImportGroup& session = batch->groups[0];
     EXPECT_TRUE(session.namedSession);
     EXPECT_EQ(session.sessionCreatedAt, utc(2024, 3, 5, 14, 0, 0));
@@ -42,8 +43,9 @@ TEST(GrubbleJsonReaderTest, ReadsEveryFieldOfAnExport) {
     const ImportImage& cat = batch->images[0];
     EXPECT_EQ(cat.uuid, "0F0E0D0C-0000-4000-8000-000000000001");
     EXPECT_EQ(cat.originalFilename, "cat photo.png");
-    EXPECT_EQ(cat.file, std::filesystem::path(
-                            "/exports/grubble-archive-images/0F0E0D0C-0000-4000-8000-000000000001.png"));
+    EXPECT_EQ(cat.file,
+              std::filesystem::path(
+                  "/exports/grubble-archive-images/0F0E0D0C-0000-4000-8000-000000000001.png"));
     EXPECT_EQ(cat.fileSize, 1234);
     EXPECT_EQ(cat.createdAt, utc(2024, 3, 5, 16));
     EXPECT_EQ(cat.thumbnailData,
@@ -65,8 +67,9 @@ TEST(GrubbleJsonReaderTest, RefusesAnythingInexact) {
         return archiveWith(R"(, "tabs": [)" + changed + "]");
     };
     const auto withImage = [](const std::string& image) {
-        return archiveWith(R"(, "images": [{"uuid": "u", "originalFilename": "f.png", "fileSize": 1, "createdAt": "2024-03-05 14:05:09.123", )" +
-                           image + "}]");
+        return archiveWith(
+            R"(, "images": [{"uuid": "u", "originalFilename": "f.png", "fileSize": 1, "createdAt": "2024-03-05 14:05:09.123", )" +
+            image + "}]");
     };
     struct Case {
         const char* name;
@@ -94,7 +97,8 @@ TEST(GrubbleJsonReaderTest, RefusesAnythingInexact) {
          "is damaged: tab 1 has no valid savedAt"},
         {"savedAt in another form", withTab("2024-03-05 14:05:09.123", "2024-03-05T14:05:09Z"),
          "is damaged: tab 1 has no valid savedAt"},
-        {"url not text", withTab(R"("x:1")", "1"), "is damaged: tab 1 has a field of the wrong type"},
+        {"url not text", withTab(R"("x:1")", "1"),
+         "is damaged: tab 1 has a field of the wrong type"},
         {"sessionId as text", withTab(R"("sessionId": null)", R"("sessionId": "3")"),
          "is damaged: tab 1 has a field of the wrong type"},
         {"wasBatchSaved as a number", withTab("false", "0"),
@@ -113,8 +117,8 @@ TEST(GrubbleJsonReaderTest, RefusesAnythingInexact) {
          "is damaged: image 1 has a damaged thumbnail"},
         {"an image without createdAt", archiveWith(R"(, "images": [{"uuid": "u"}])"),
          "is damaged: image 1 has a field missing or of the wrong type"},
-        {"nested deep", archiveWith(R"(, "extra": )" + std::string(10000, '[') +
-                                    std::string(10000, ']')),
+        {"nested deep",
+         archiveWith(R"(, "extra": )" + std::string(10000, '[') + std::string(10000, ']')),
          "is damaged: it nests deeper than any such file"},
     };
     for (const Case& c : cases) {
@@ -134,12 +138,15 @@ TEST(GrubbleJsonReaderTest, AcceptsWhatItCanReadExactly) {
     };
     const Case cases[] = {
         {"nothing in it", archiveWith(""), 0, 0},
-        {"empty lists and unknown keys", archiveWith(R"(, "sessions": [], "tabs": [], "images": [], "future": {"x": [1]})"), 0, 0},
+        {"empty lists and unknown keys",
+         archiveWith(R"(, "sessions": [], "tabs": [], "images": [], "future": {"x": [1]})"), 0, 0},
         {"a tab of a session not listed, and one without URL",
-         archiveWith(R"(, "tabs": [{"url": "x:1", "savedAt": "2024-03-05 14:05:09.123", "sessionId": 4}, {"url": "", "savedAt": "2024-03-05 14:05:09.123"}])"),
+         archiveWith(
+             R"(, "tabs": [{"url": "x:1", "savedAt": "2024-03-05 14:05:09.123", "sessionId": 4}, {"url": "", "savedAt": "2024-03-05 14:05:09.123"}])"),
          1, 0},
         {"an image in a sub-folder, thumbnail empty",
-         archiveWith(R"(, "images": [{"uuid": "u", "originalFilename": "f", "file": "a/./b.png", "fileSize": 0, "createdAt": "2024-03-05 14:05:09.123", "thumbnail": ""}])"),
+         archiveWith(
+             R"(, "images": [{"uuid": "u", "originalFilename": "f", "file": "a/./b.png", "fileSize": 0, "createdAt": "2024-03-05 14:05:09.123", "thumbnail": ""}])"),
          0, 1},
     };
     for (const Case& c : cases) {

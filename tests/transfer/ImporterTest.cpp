@@ -55,11 +55,13 @@ protected:
     std::vector<TabRecord> tabs() { return store->recentTabs(1000).value(); }
 
     int64_t scalar(const std::string& query) {
-        return store->pool().read([&](sqlite3* db) -> StoreResult<int64_t> {
-            SqliteStatement statement(db, query);
-            statement.step();
-            return statement.int64At(0);
-        }).value();
+        return store->pool()
+            .read([&](sqlite3* db) -> StoreResult<int64_t> {
+                SqliteStatement statement(db, query);
+                statement.step();
+                return statement.int64At(0);
+            })
+            .value();
     }
 
     testing::TempDir dir;
@@ -71,11 +73,16 @@ TEST_F(ImporterTest, OnlyPageAndFileLinksAreTakenTheRestCounted) {
         const char* url;
         bool taken;
     } cases[] = {
-        {"https://example.org/a", true},   {"HTTP://EXAMPLE.ORG/B", true},
-        {"ftp://files.example.org/c", true}, {"file:///home/me/notes.txt", true},
-        {"javascript:alert(1)", false},    {"data:text/html,<b>x</b>", false},
-        {"chrome://settings", false},      {"about:blank", false},
-        {"mailto:me@example.org", false},  {"no scheme at all", false},
+        {"https://example.org/a", true},
+        {"HTTP://EXAMPLE.ORG/B", true},
+        {"ftp://files.example.org/c", true},
+        {"file:///home/me/notes.txt", true},
+        {"javascript:alert(1)", false},
+        {"data:text/html,<b>x</b>", false},
+        {"chrome://settings", false},
+        {"about:blank", false},
+        {"mailto:me@example.org", false},
+        {"no scheme at all", false},
         {"", false},
     };
     for (const Case& c : cases) {
@@ -106,8 +113,7 @@ TEST_F(ImporterTest, ATabAlreadyHeldIsSkippedByAddressAndMomentOrByAddressWithou
         bool added;
     } cases[] = {
         {"the same address and moment", link("https://dated.example/", "other", kThen), false},
-        {"the same address a second later", link("https://dated.example/", "d", kThen + 1s),
-         true},
+        {"the same address a second later", link("https://dated.example/", "d", kThen + 1s), true},
         {"a held address without a moment", link("https://dated.example/", "d"), false},
         {"an undated one again", link("https://undated.example/", "u"), false},
         {"one in the trash", link("https://trashed.example/", "x", kThen), false},
@@ -139,11 +145,13 @@ TEST_F(ImporterTest, AFileImportedTwiceAddsNothingTheSecondTimeAndOneLinkTwiceIs
 
 TEST_F(ImporterTest, GroupsOfTwoOrMoreBecomeSessionsInTheFilesOrder) {
     ImportBatch batch;
-    batch.groups.push_back(group({link("https://one.example/", "1"), link("https://two.example/", "2"),
-                                  link("https://three.example/", "3")}));
+    batch.groups.push_back(
+        group({link("https://one.example/", "1"), link("https://two.example/", "2"),
+               link("https://three.example/", "3")}));
     batch.groups.push_back(group({link("https://lone.example/", "lone")}));
     // What remains of a group after skipping decides: one left is a lone tab.
-    batch.groups.push_back(group({link("javascript:void(0)", "x"), link("https://left.example/", "left")}));
+    batch.groups.push_back(
+        group({link("javascript:void(0)", "x"), link("https://left.example/", "left")}));
     ImportGroup named = group({link("https://named.example/", "named", kThen)});
     named.namedSession = true;
     named.sessionCreatedAt = kThen - 1h;
@@ -231,8 +239,8 @@ TEST_F(ImporterTest, ImagesAreCopiedInOnceAndAFailureLeavesNothingAtAll) {
     missing.uuid = "1F8FAD5B-D9CB-469F-A165-70867728950E";
     missing.file = source.path() / "gone.png";
     broken.images.push_back(missing);
-    const size_t filesBefore = size_t(std::distance(fs::directory_iterator(dir.path() / kImagesFolderName),
-                                                    fs::directory_iterator()));
+    const size_t filesBefore = size_t(std::distance(
+        fs::directory_iterator(dir.path() / kImagesFolderName), fs::directory_iterator()));
     EXPECT_FALSE(storeImport(*store, broken, kNow).ok());
     EXPECT_EQ(tabs().size(), 1u);
     EXPECT_EQ(size_t(std::distance(fs::directory_iterator(dir.path() / kImagesFolderName),
@@ -248,8 +256,8 @@ TEST_F(ImporterTest, ADryRunCountsTheSameAndWritesNothing) {
     image.file = source.path() / "p.png";
     image.createdAt = kThen;
     ImportBatch batch;
-    batch.groups.push_back(group({link("https://a.example/"), link("https://b.example/"),
-                                  link("about:blank")}));
+    batch.groups.push_back(
+        group({link("https://a.example/"), link("https://b.example/"), link("about:blank")}));
     batch.images.push_back(image);
     const ImportCounts dry = import(batch, true);
     EXPECT_EQ(dry.tabs, 2);

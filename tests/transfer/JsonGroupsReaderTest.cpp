@@ -90,8 +90,8 @@ TEST(JsonGroupsReaderTest, RefusesWhatIsNotAListOfGroups) {
 }
 
 TEST(JsonGroupsReaderTest, ReadsOneHugeLine) {
-    const std::string piece = R"({"tabs": [{"url": "x:1", "title": ")" + std::string(1000, 't') +
-                              R"("}], "time": 1},)";
+    const std::string piece =
+        R"({"tabs": [{"url": "x:1", "title": ")" + std::string(1000, 't') + R"("}], "time": 1},)";
     std::string text = "[" + repeated(piece, 100'000'000);
     text.back() = ']';
     const auto batch = readJson(text);

@@ -21,8 +21,8 @@ TEST(LinkLinesReaderTest, ReadsLinesWithCrlfBarsAndBlankLineGroups) {
                           "https://example.com/bare"},
                          {"https://example.com/three", "https://example.com/a|b"},
                          {"javascript:alert(1)"}}));
-    EXPECT_EQ(titles(batch.value()), (std::vector<std::string>{"One", "Two | with a bar", "", "Three",
-                                                        "Pipe in URL", "Script"}));
+    EXPECT_EQ(titles(batch.value()), (std::vector<std::string>{"One", "Two | with a bar", "",
+                                                               "Three", "Pipe in URL", "Script"}));
     for (const auto& group : batch->groups) {
         for (const auto& tab : group.tabs) {
             EXPECT_FALSE(tab.savedAt);
@@ -64,11 +64,13 @@ TEST(LinkLinesReaderTest, GroupsByBlankLinesAndSkipsOtherLines) {
         GroupUrls groups;
     };
     const Case cases[] = {
-        {"blank and whitespace lines part groups", "a:1\n\nb:2\n \t \nc:3\nd:4\n",
+        {"blank and whitespace lines part groups",
+         "a:1\n\nb:2\n \t \nc:3\nd:4\n",
          {{"a:1"}, {"b:2"}, {"c:3", "d:4"}}},
         {"leading and trailing blank lines", "\n\n\na:1\n\n\n", {{"a:1"}}},
         {"a line without a scheme is neither link nor break",
-         "a:1\nSome heading\nb:2\n1http://x\n-c:3\n", {{"a:1", "b:2"}}},
+         "a:1\nSome heading\nb:2\n1http://x\n-c:3\n",
+         {{"a:1", "b:2"}}},
         {"no line break at the end", "a:1\r\nb:2", {{"a:1", "b:2"}}},
         {"only notes", "no links here\nnone at all\n", {}},
     };

@@ -65,7 +65,8 @@ TEST(MarkdownReaderTest, GroupsByHeadingsAndContainers) {
          "## 2 tabs \xC2\xB7 14:05\n\n- [a](s:1)\n- [b](s:2)\n\n## 1 tab\n- [c](s:3)\n\n"
          "# Monday, March 4, 2024\n\n- [m](m:1)\n- [n](m:2)\n",
          {{"l:1"}, {"l:2"}, {"s:1", "s:2"}, {"s:3"}, {"m:1", "m:2"}}},
-        {"links before any heading form one group", "[a](x:1)\n[b](x:2)\n# H\n[c](x:3)\n",
+        {"links before any heading form one group",
+         "[a](x:1)\n[b](x:2)\n# H\n[c](x:3)\n",
          {{"x:1", "x:2"}, {"x:3"}}},
         {"a container is any heading with deeper ones under it",
          "## A\n[a](x:1)\n#### B\n[b](x:2)\n[c](x:3)\n## C\n[d](x:4)\n[e](x:5)\n",
@@ -73,13 +74,14 @@ TEST(MarkdownReaderTest, GroupsByHeadingsAndContainers) {
         {"a shallower heading ends deeper sections",
          "### A\n[a](x:1)\n[b](x:2)\n# B\n[c](x:3)\n",
          {{"x:1", "x:2"}, {"x:3"}}},
-        {"links in a heading belong to it", "# [Day](x:0)\n## S\n[a](x:1)\n",
-         {{"x:0"}, {"x:1"}}},
+        {"links in a heading belong to it", "# [Day](x:0)\n## S\n[a](x:1)\n", {{"x:0"}, {"x:1"}}},
         {"'#tag', 7 hashes and indented code are not headings",
-         "[a](x:1)\n#tag\n####### seven\n    # code\n[b](x:2)\n", {{"x:1", "x:2"}}},
+         "[a](x:1)\n#tag\n####### seven\n    # code\n[b](x:2)\n",
+         {{"x:1", "x:2"}}},
         {"CRLF and empty headings", "#\r\n[a](x:1)\r\n[b](x:2)\r\n", {{"x:1", "x:2"}}},
         {"links without a URL are dropped; empty sections yield nothing",
-         "# A\n[none]()\n# B\n\n# C\n[c](x:3)\n", {{"x:3"}}},
+         "# A\n[none]()\n# B\n\n# C\n[c](x:3)\n",
+         {{"x:3"}}},
         {"no links at all", "# Notes\n\nNothing to see.\n", {}},
     };
     for (const Case& c : cases) {
@@ -107,12 +109,9 @@ TEST(MarkdownReaderTest, RefusesEmptyAndBinaryAndStaysLinearOnHugeLines) {
         size_t links;
     };
     const Case cases[] = {
-        {"[", 100'000'000, 0},
-        {"[a](x:1) " + std::string(991, 'y'), 100'000'000, 100'000},
-        {"[a](", 10'000'000, 0},
-        {"[a](x(", 10'000'000, 0},
-        {"[a](x \"", 10'000'000, 0},
-        {"[a](<", 10'000'000, 0},
+        {"[", 100'000'000, 0},       {"[a](x:1) " + std::string(991, 'y'), 100'000'000, 100'000},
+        {"[a](", 10'000'000, 0},     {"[a](x(", 10'000'000, 0},
+        {"[a](x \"", 10'000'000, 0}, {"[a](<", 10'000'000, 0},
         {"](", 10'000'000, 0},
     };
     for (const Case& c : cases) {

@@ -54,35 +54,38 @@ protected:
     // what each format must escape, one tab in the trash that must stay behind.
     void SetUp() override {
         source = open(dir.path() / "source");
-        ASSERT_TRUE(source->pool().write([&](sqlite3* db) -> StoreStatus {
-            int n = 0;
-            auto add = [&](Moment at, std::optional<int64_t> session, std::string title) {
-                TabRecord tab;
-                tab.url = "https://site" + std::to_string(n % 3) + ".example/page?id=" +
-                          std::to_string(n) + "&x=(y)";
-                tab.title = std::move(title);
-                tab.domain = "site" + std::to_string(n % 3) + ".example";
-                tab.faviconURL = "https://site.example/icon" + std::to_string(n) + ".png";
-                tab.savedAt = at;
-                tab.sourceBrowser = n % 2 ? "chrome" : "firefox";
-                tab.wasBatchSaved = session.has_value();
-                tab.sessionId = session;
-                ++n;
-                return insertTabRow(db, tab).has_value();
-            };
-            const auto first = startSession(db, kDay + 9h, 3);
-            const auto second = startSession(db, kDay + 24h + 15h, 2);
-            bool ok = add(kDay + 8h, {}, "Crème brûlée, \"the\" best | really") &&
-                      add(kDay + 9h, first, "A & B <c> [d](e) \\ back") &&
-                      add(kDay + 9h + 1min, first, "Second of three") &&
-                      add(kDay + 9h + 2min, first, "Third of three") &&
-                      add(kDay + 10h, {}, "Lone between") &&
-                      add(kDay + 24h + 7h, {}, "Next morning, alone") &&
-                      add(kDay + 24h + 15h, second, "Pair one") &&
-                      add(kDay + 24h + 15h + 30s, second, "Pair two") &&
-                      add(kDay + 24h + 20h, {}, "Evening, alone");
-            return ok ? StoreStatus{} : StoreError{"seed"};
-        }).ok());
+        ASSERT_TRUE(
+            source->pool()
+                .write([&](sqlite3* db) -> StoreStatus {
+                    int n = 0;
+                    auto add = [&](Moment at, std::optional<int64_t> session, std::string title) {
+                        TabRecord tab;
+                        tab.url = "https://site" + std::to_string(n % 3) +
+                                  ".example/page?id=" + std::to_string(n) + "&x=(y)";
+                        tab.title = std::move(title);
+                        tab.domain = "site" + std::to_string(n % 3) + ".example";
+                        tab.faviconURL = "https://site.example/icon" + std::to_string(n) + ".png";
+                        tab.savedAt = at;
+                        tab.sourceBrowser = n % 2 ? "chrome" : "firefox";
+                        tab.wasBatchSaved = session.has_value();
+                        tab.sessionId = session;
+                        ++n;
+                        return insertTabRow(db, tab).has_value();
+                    };
+                    const auto first = startSession(db, kDay + 9h, 3);
+                    const auto second = startSession(db, kDay + 24h + 15h, 2);
+                    bool ok = add(kDay + 8h, {}, "Crème brûlée, \"the\" best | really") &&
+                              add(kDay + 9h, first, "A & B <c> [d](e) \\ back") &&
+                              add(kDay + 9h + 1min, first, "Second of three") &&
+                              add(kDay + 9h + 2min, first, "Third of three") &&
+                              add(kDay + 10h, {}, "Lone between") &&
+                              add(kDay + 24h + 7h, {}, "Next morning, alone") &&
+                              add(kDay + 24h + 15h, second, "Pair one") &&
+                              add(kDay + 24h + 15h + 30s, second, "Pair two") &&
+                              add(kDay + 24h + 20h, {}, "Evening, alone");
+                    return ok ? StoreStatus{} : StoreError{"seed"};
+                })
+                .ok());
         TabRecord gone;
         gone.url = "https://trash.example/";
         gone.title = "In the trash";
