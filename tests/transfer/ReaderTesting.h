@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,7 +17,7 @@
 namespace grubble::testing {
 
 inline std::string readerFixture(const std::string& name) {
-    std::ifstream in(std::string(GRUBBLE_READER_FIXTURES) + "/" + name, std::ios::binary);
+    std::ifstream in(std::filesystem::path(GRUBBLE_READER_FIXTURES) / name, std::ios::binary);
     EXPECT_TRUE(in.good()) << "no fixture " << name;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
