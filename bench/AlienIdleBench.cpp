@@ -111,10 +111,16 @@ int main(int argc, char** argv) {
     runFor(2);  // settle: first frames, the window manager
 
     const int framesBefore = window.framesDrawn();
+    const int shapesBefore = window.shapesSent();
     const double floating = cpuPercentOver(seconds);
     const double framesPerSecond = (window.framesDrawn() - framesBefore) / seconds;
-    report("CPU while floating and blinking", floating, "%", "<= 0.3 % of a core");
+    report("CPU while floating and blinking", floating, "%", "<= 0.2 % of a core");
     report("frames drawn per second while floating", framesPerSecond, "/s", "a few");
+    if (window.isShapedByPicture()) {
+        report("window shapes sent per second while floating",
+               (window.shapesSent() - shapesBefore) / seconds, "/s",
+               "only when the outline changes");
+    }
     {
         // The same frames from an ordinary Qt widget, side by side: what this machine charges
         // for a frame drawn the usual way.
@@ -186,7 +192,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     runFor(1);
-    report("CPU while asleep (breathing)", cpuPercentOver(seconds), "%", "<= 0.3 % of a core");
+    report("CPU while asleep (breathing)", cpuPercentOver(seconds), "%", "<= 0.2 % of a core");
     report("frames drawn in all", window.framesDrawn(), "", "only when the picture changes");
     return 0;
 }

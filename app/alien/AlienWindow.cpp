@@ -139,7 +139,14 @@ void AlienWindow::redraw(std::vector<long long> signature) {
     frames_.paint([this](QPainter& painter) { renderer_.render(painter, *scene_); });
     if (shaped_) {
         // Without a compositor the clear parts would show black: cut the window to the picture.
-        setMask(outline_.of(renderer_, *scene_, QSize(kSize, kSize), devicePixelRatio()));
+        // A frame whose outline is the last one's (a blink, a frame drawn again) sends the X
+        // server nothing more.
+        const QRegion outline =
+            outline_.of(renderer_, *scene_, QSize(kSize, kSize), devicePixelRatio());
+        if (outline != mask()) {
+            setMask(outline);
+            ++shapesSent_;
+        }
     }
     frames_.show(QRect(0, 0, kSize, kSize));
     emit frameShown();

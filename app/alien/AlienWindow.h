@@ -48,6 +48,8 @@ public:
     bool isShapedByPicture() const { return shaped_; }
     // How many frames were drawn: the frame loop draws only when the picture changes.
     int framesDrawn() const { return framesDrawn_; }
+    // How many times the window's shape was sent: only when the picture's outline changed.
+    int shapesSent() const { return shapesSent_; }
 
     // AlienHost
     QPointF windowOrigin() const override { return placement_.origin(); }
@@ -98,6 +100,7 @@ private:
     WindowFade fade_;
     std::vector<long long> drawnSignature_;
     int framesDrawn_ = 0;
+    int shapesSent_ = 0;
     bool shaped_ = false;
     bool hiddenForFullScreen_ = false;
     bool leftPressed_ = false;

@@ -153,7 +153,8 @@ TEST_F(AlienWindowTest, ItIsOnEveryDesktopAboveOtherWindowsWithoutATaskbarEntry)
 
 TEST_F(AlienWindowTest, WithoutACompositorTheWindowIsCutToThePicture) {
     // This server has no compositor: clear corners would show black, so they are cut away.
-    AlienWindow window(clock, random);
+    VirtualClock still;  // the picture holds still between the two showings below
+    AlienWindow window(still, random);
     window.show();
     ASSERT_TRUE(eventually([&] { return window.isExposed(); }));
     EXPECT_TRUE(window.isShapedByPicture());
@@ -162,6 +163,14 @@ TEST_F(AlienWindowTest, WithoutACompositorTheWindowIsCutToThePicture) {
     for (const QPoint corner : {QPoint(2, 2), QPoint(147, 2), QPoint(2, 147), QPoint(147, 147)}) {
         EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
     }
+    // Shown again, the same picture is drawn again, and its outline is not sent a second time.
+    const int frames = window.framesDrawn();
+    const int shapes = window.shapesSent();
+    window.hide();
+    window.show();
+    ASSERT_TRUE(eventually([&] { return window.isExposed() && window.framesDrawn() > frames; }));
+    EXPECT_EQ(window.shapesSent(), shapes);
+    EXPECT_EQ(window.mask(), mask);
 }
 
 // What the X server shows in the window is the frame the scene draws, also after frames have
