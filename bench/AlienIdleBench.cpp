@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "AlienWindow.h"
 #include "BenchSupport.h"
 #include "ProcessCost.h"
-#include "QtClock.h"
-#include "RandomSource.h"
 #include "TempDir.h"
+#include "alien/AlienWindow.h"
+#include "platform/QtClock.h"
+#include "platform/RandomSource.h"
 
 using namespace grubble;
 using namespace grubble::bench;

@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "AlienWindow.h"
-#include "AppDelegate.h"
 #include "BenchSupport.h"
-#include "NotificationNames.h"
-#include "NotificationPoster.h"
 #include "ProcessCost.h"
-#include "QtClock.h"
-#include "RandomSource.h"
 #include "TempDir.h"
+#include "alien/AlienWindow.h"
+#include "controller/AppDelegate.h"
+#include "platform/QtClock.h"
+#include "platform/RandomSource.h"
+#include "shared/NotificationNames.h"
+#include "shared/NotificationPoster.h"
 
 using namespace grubble;
 using namespace grubble::bench;

@@ -33,22 +33,22 @@
 #include <string>
 #include <vector>
 
-#include "AlienWindow.h"
-#include "AppDelegate.h"
-#include "ArchiveGrouping.h"
-#include "ArchivePanelController.h"
-#include "ArchivePanelModel.h"
 #include "ArchiveSeed.h"
-#include "ArchiveViewModel.h"
 #include "BenchSupport.h"
 #include "BudgetReport.h"
-#include "DatabaseManager.h"
-#include "NotificationCenter.h"
-#include "NotificationNames.h"
 #include "ProcessCost.h"
-#include "QtClock.h"
-#include "RandomSource.h"
 #include "TempDir.h"
+#include "alien/AlienWindow.h"
+#include "archive/ArchiveGrouping.h"
+#include "archive/ArchivePanelController.h"
+#include "archive/ArchivePanelModel.h"
+#include "archive/ArchiveViewModel.h"
+#include "controller/AppDelegate.h"
+#include "platform/NotificationCenter.h"
+#include "platform/QtClock.h"
+#include "platform/RandomSource.h"
+#include "shared/NotificationNames.h"
+#include "store/DatabaseManager.h"
 
 using namespace grubble;
 using namespace grubble::bench;

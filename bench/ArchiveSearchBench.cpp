@@ -21,17 +21,17 @@
 #include <vector>
 
 #include "AcceptingOpener.h"
-#include "Analytics.h"
-#include "ArchivePanelModel.h"
 #include "ArchiveSeed.h"
-#include "ArchiveViewModel.h"
 #include "BenchSupport.h"
 #include "BudgetReport.h"
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "QtClock.h"
 #include "SearchSeed.h"
 #include "TempDir.h"
+#include "analytics/Analytics.h"
+#include "archive/ArchivePanelModel.h"
+#include "archive/ArchiveViewModel.h"
+#include "platform/QtClock.h"
+#include "shared/DataDirectory.h"
+#include "store/DatabaseManager.h"
 
 using namespace grubble;
 using namespace grubble::bench;

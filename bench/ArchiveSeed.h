@@ -29,12 +29,12 @@
 #include <utility>
 #include <vector>
 
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "DateText.h"
-#include "FaviconCache.h"
-#include "SqliteStatement.h"
-#include "Thumbnail.h"
+#include "archive/FaviconCache.h"
+#include "controller/Thumbnail.h"
+#include "shared/DataDirectory.h"
+#include "shared/DateText.h"
+#include "shared/SqliteStatement.h"
+#include "store/DatabaseManager.h"
 
 namespace grubble::bench {
 

@@ -17,17 +17,17 @@
 #include <vector>
 
 #include "AcceptingOpener.h"
-#include "Analytics.h"
-#include "ArchivePanelModel.h"
 #include "ArchiveSeed.h"
-#include "ArchiveUpkeep.h"
-#include "ArchiveViewModel.h"
 #include "BenchSupport.h"
 #include "BudgetReport.h"
-#include "DatabaseManager.h"
-#include "QtClock.h"
 #include "TempDir.h"
-#include "TrashListModel.h"
+#include "analytics/Analytics.h"
+#include "archive/ArchivePanelModel.h"
+#include "archive/ArchiveViewModel.h"
+#include "archive/TrashListModel.h"
+#include "controller/ArchiveUpkeep.h"
+#include "platform/QtClock.h"
+#include "store/DatabaseManager.h"
 
 using namespace grubble;
 using namespace grubble::bench;

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "Backups.h"
 #include "BenchSupport.h"
 #include "BudgetReport.h"
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "DateText.h"
-#include "SqliteStatement.h"
 #include "TempDir.h"
+#include "shared/DataDirectory.h"
+#include "shared/DateText.h"
+#include "shared/SqliteStatement.h"
+#include "store/Backups.h"
+#include "store/DatabaseManager.h"
 
 using namespace grubble;
 using grubble::bench::judged;

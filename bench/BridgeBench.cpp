@@ -15,7 +15,7 @@
 #include "BenchSupport.h"
 #include "BridgeProcess.h"
 #include "BudgetReport.h"
-#include "DataDirectory.h"
+#include "shared/DataDirectory.h"
 
 using namespace grubble;
 using namespace grubble::testing;

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "BridgeStore.h"
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "SessionRule.h"
-#include "SqliteStatement.h"
 #include "TempDir.h"
+#include "bridge/BridgeStore.h"
+#include "shared/DataDirectory.h"
+#include "shared/SessionRule.h"
+#include "shared/SqliteStatement.h"
+#include "store/DatabaseManager.h"
 
 using namespace grubble;
 using grubble::bench::median;

@@ -20,13 +20,13 @@
 
 #include "BenchSupport.h"
 #include "BudgetReport.h"
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "DateText.h"
-#include "SearchIndex.h"
 #include "SearchSeed.h"
-#include "SqliteStatement.h"
 #include "TempDir.h"
+#include "shared/DataDirectory.h"
+#include "shared/DateText.h"
+#include "shared/SqliteStatement.h"
+#include "store/DatabaseManager.h"
+#include "store/SearchIndex.h"
 
 using namespace grubble;
 using grubble::bench::judged;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "DateText.h"
-#include "SqliteStatement.h"
+#include "shared/DateText.h"
+#include "shared/SqliteStatement.h"
 
 namespace grubble::bench {
 

@@ -20,12 +20,12 @@
 #include "BenchSupport.h"
 #include "BudgetReport.h"
 #include "ChildProcess.h"
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "DateText.h"
-#include "Importer.h"
-#include "SqliteStatement.h"
 #include "TempDir.h"
+#include "shared/DataDirectory.h"
+#include "shared/DateText.h"
+#include "shared/SqliteStatement.h"
+#include "store/DatabaseManager.h"
+#include "transfer/Importer.h"
 
 using namespace grubble;
 using grubble::bench::judged;

@@ -1,4 +1,4 @@
-#include "Bridge.h"
+#include "bridge/Bridge.h"
 
 #include <poll.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "BridgeStore.h"
-#include "NotificationNames.h"
-#include "NotificationPoster.h"
+#include "bridge/BridgeStore.h"
+#include "shared/NotificationNames.h"
+#include "shared/NotificationPoster.h"
 
 namespace grubble::bridge {
 

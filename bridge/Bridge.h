@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "Framing.h"
-#include "SourceBrowser.h"
+#include "bridge/Framing.h"
+#include "bridge/SourceBrowser.h"
 
 namespace grubble {
 class NotificationPoster;

@@ -1,12 +1,12 @@
-#include "BridgeStore.h"
+#include "bridge/BridgeStore.h"
 
 #include <system_error>
 
-#include "DataDirectory.h"
-#include "DateText.h"
-#include "Records.h"
-#include "SessionRule.h"
-#include "SqliteStatement.h"
+#include "shared/DataDirectory.h"
+#include "shared/DateText.h"
+#include "shared/Records.h"
+#include "shared/SessionRule.h"
+#include "shared/SqliteStatement.h"
 
 namespace grubble::bridge {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "DateText.h"
-#include "SourceBrowser.h"
+#include "bridge/SourceBrowser.h"
+#include "shared/DateText.h"
 
 namespace grubble::bridge {
 

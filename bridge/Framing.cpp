@@ -1,4 +1,4 @@
-#include "Framing.h"
+#include "bridge/Framing.h"
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "JsonNesting.h"
+#include "shared/JsonNesting.h"
 
 namespace grubble::bridge {
 

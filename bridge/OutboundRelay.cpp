@@ -1,4 +1,4 @@
-#include "OutboundRelay.h"
+#include "bridge/OutboundRelay.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "DataDirectory.h"
+#include "shared/DataDirectory.h"
 
 namespace grubble::bridge {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include "Framing.h"
+#include "bridge/Framing.h"
 
 namespace grubble::bridge {
 

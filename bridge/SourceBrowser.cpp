@@ -1,4 +1,4 @@
-#include "SourceBrowser.h"
+#include "bridge/SourceBrowser.h"
 
 #include <algorithm>
 #include <cctype>

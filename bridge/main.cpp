@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <span>
 
-#include "Bridge.h"
-#include "DataDirectory.h"
-#include "Framing.h"
-#include "NotificationPoster.h"
-#include "OutboundRelay.h"
-#include "SourceBrowser.h"
+#include "bridge/Bridge.h"
+#include "bridge/Framing.h"
+#include "bridge/OutboundRelay.h"
+#include "bridge/SourceBrowser.h"
+#include "shared/DataDirectory.h"
+#include "shared/NotificationPoster.h"
 
 namespace {
 

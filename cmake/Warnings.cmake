@@ -1,4 +1,5 @@
-# grubble_warn_every_own_target(dir): links grubble_warnings into every target that the folders
+# grubble_warn_every_own_target(dir): links grubble_warnings (and grubble_layout, the include
+# paths of layered includes) into every target that the folders
 # under `dir` define, except those Qt generates beside ours (their names end in one of Qt's
 # suffixes below). In a QML module's own target, the C++ that Qt compiles from its QML files is
 # Qt's too; it shadows its own parameters, so only that code builds without -Wshadow.
@@ -29,7 +30,7 @@ function(grubble_warn_every_own_target dir)
         if(generated)
             continue()
         endif()
-        target_link_libraries(${target} PRIVATE grubble_warnings)
+        target_link_libraries(${target} PRIVATE grubble_warnings grubble_layout)
         get_target_property(sources ${target} SOURCES)
         foreach(source IN LISTS sources)
             if(source MATCHES "/\\.rcc/qmlcache/")

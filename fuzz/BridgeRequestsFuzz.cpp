@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Bridge.h"
 #include "FuzzSupport.h"
-#include "NotificationPoster.h"
-#include "Schema.h"
+#include "bridge/Bridge.h"
+#include "shared/NotificationPoster.h"
+#include "shared/Schema.h"
 
 namespace bridge = grubble::bridge;
 using bridge::Json;

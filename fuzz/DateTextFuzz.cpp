@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "DateText.h"
 #include "FuzzSupport.h"
+#include "shared/DateText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

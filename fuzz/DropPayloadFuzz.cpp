@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "DropPayload.h"
 #include "FuzzSupport.h"
+#include "alien/DropPayload.h"
 
 using grubble::DropPayload;
 

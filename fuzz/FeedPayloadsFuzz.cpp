@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "FeedPayloads.h"
 #include "FuzzSupport.h"
+#include "controller/FeedPayloads.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "FormatSniffer.h"
 #include "FuzzSupport.h"
+#include "transfer/FormatSniffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

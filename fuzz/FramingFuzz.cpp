@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "Framing.h"
 #include "FuzzSupport.h"
+#include "bridge/Framing.h"
 
 using grubble::bridge::Json;
 namespace bridge = grubble::bridge;

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FuzzSupport.h"
-#include "NativeMessagingManifest.h"
+#include "controller/NativeMessagingManifest.h"
 
 namespace manifest = grubble::NativeMessagingManifest;
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "ImportReader.h"
+#include "transfer/ImportReader.h"
 
 namespace grubble::fuzz {
 

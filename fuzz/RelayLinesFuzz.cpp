@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "OutboundRelay.h"
+#include "bridge/OutboundRelay.h"
 
 namespace bridge = grubble::bridge;
 using Sent = std::vector<std::string>;

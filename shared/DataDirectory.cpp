@@ -1,4 +1,4 @@
-#include "DataDirectory.h"
+#include "shared/DataDirectory.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "JsonNesting.h"
+#include "shared/JsonNesting.h"
 
 namespace grubble {
 

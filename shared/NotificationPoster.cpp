@@ -1,11 +1,11 @@
-#include "NotificationPoster.h"
+#include "shared/NotificationPoster.h"
 
 #include <dlfcn.h>
 #include <systemd/sd-bus.h>
 
 #include <string>
 
-#include "NotificationNames.h"
+#include "shared/NotificationNames.h"
 
 namespace grubble {
 

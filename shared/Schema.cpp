@@ -1,4 +1,4 @@
-#include "Schema.h"
+#include "shared/Schema.h"
 
 namespace grubble {
 

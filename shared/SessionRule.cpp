@@ -1,6 +1,6 @@
-#include "SessionRule.h"
+#include "shared/SessionRule.h"
 
-#include "SqliteStatement.h"
+#include "shared/SqliteStatement.h"
 
 namespace grubble {
 

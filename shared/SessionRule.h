@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "DateText.h"
-#include "Records.h"
+#include "shared/DateText.h"
+#include "shared/Records.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "SqliteStatement.h"
+#include "shared/SqliteStatement.h"
 
 namespace grubble {
 

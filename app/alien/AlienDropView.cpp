@@ -1,11 +1,11 @@
-#include "AlienDropView.h"
+#include "alien/AlienDropView.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 
-#include "DropPayload.h"
+#include "alien/DropPayload.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "AlienPictures.h"
+#include "alien/AlienPictures.h"
 
 #include <QCache>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QImage>
 
-#include "AlienState.h"
+#include "alien/AlienState.h"
 
 class QPainter;
 

@@ -1,11 +1,11 @@
-#include "AlienPlacement.h"
+#include "alien/AlienPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
-#include "ScreenSpace.h"
-#include "UserDefaults.h"
+#include "alien/ScreenSpace.h"
+#include "platform/UserDefaults.h"
 
 namespace grubble {
 

@@ -4,7 +4,7 @@
 #include <QRectF>
 #include <optional>
 
-#include "MoveTracker.h"
+#include "alien/MoveTracker.h"
 
 class QMoveEvent;
 class QWindow;

@@ -1,11 +1,11 @@
-#include "AlienScene.h"
+#include "alien/AlienScene.h"
 
 #include <QLineF>
 #include <algorithm>
 #include <cmath>
 
-#include "AlienPictures.h"
-#include "RandomSource.h"
+#include "alien/AlienPictures.h"
+#include "platform/RandomSource.h"
 
 namespace grubble {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "AlienState.h"
-#include "Clock.h"
-#include "SceneNode.h"
+#include "alien/AlienState.h"
+#include "platform/Clock.h"
+#include "scene/SceneNode.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "AlienWindow.h"
+#include "alien/AlienWindow.h"
 
 #include <QExposeEvent>
 #include <QGuiApplication>
@@ -7,10 +7,10 @@
 #include <QMoveEvent>
 #include <QPaintEvent>
 
-#include "AlienDropView.h"
-#include "Desktop.h"
-#include "SceneTicker.h"
-#include "ScreenSpace.h"
+#include "alien/AlienDropView.h"
+#include "alien/ScreenSpace.h"
+#include "platform/Desktop.h"
+#include "scene/SceneTicker.h"
 
 namespace grubble {
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "AlienPlacement.h"
-#include "AlienScene.h"
-#include "FrameOutline.h"
-#include "FrameStore.h"
-#include "SceneRenderer.h"
-#include "WindowFade.h"
+#include "alien/AlienPlacement.h"
+#include "alien/AlienScene.h"
+#include "alien/FrameOutline.h"
+#include "alien/FrameStore.h"
+#include "alien/WindowFade.h"
+#include "scene/SceneRenderer.h"
 
 class QMenu;
 

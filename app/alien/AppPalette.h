@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QObject>
 
-#include "AlienPictures.h"
+#include "alien/AlienPictures.h"
 
 namespace grubble {
 

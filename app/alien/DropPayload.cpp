@@ -1,4 +1,4 @@
-#include "DropPayload.h"
+#include "alien/DropPayload.h"
 
 #include <QFileInfo>
 #include <QMimeData>

@@ -1,10 +1,10 @@
-#include "FrameOutline.h"
+#include "alien/FrameOutline.h"
 
 #include <QBitmap>
 #include <QImage>
 #include <QPainter>
 
-#include "SceneRenderer.h"
+#include "scene/SceneRenderer.h"
 
 namespace grubble {
 

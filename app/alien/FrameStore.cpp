@@ -1,4 +1,4 @@
-#include "FrameStore.h"
+#include "alien/FrameStore.h"
 
 #include <QPainter>
 #include <QWindow>

@@ -1,4 +1,4 @@
-#include "FullScreenWatcher.h"
+#include "alien/FullScreenWatcher.h"
 
 #include <unistd.h>
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "Clock.h"
-#include "WindowList.h"
+#include "platform/Clock.h"
+#include "platform/WindowList.h"
 
 class QScreen;
 

@@ -1,4 +1,4 @@
-#include "MoveTracker.h"
+#include "alien/MoveTracker.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ScreenSpace.h"
+#include "alien/ScreenSpace.h"
 
 #include <QGuiApplication>
 #include <QScreen>

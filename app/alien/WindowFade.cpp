@@ -1,9 +1,9 @@
-#include "WindowFade.h"
+#include "alien/WindowFade.h"
 
 #include <QWindow>
 #include <algorithm>
 
-#include "Timing.h"
+#include "scene/Timing.h"
 
 namespace grubble {
 

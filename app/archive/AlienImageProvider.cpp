@@ -1,6 +1,6 @@
-#include "AlienImageProvider.h"
+#include "archive/AlienImageProvider.h"
 
-#include "AlienPictures.h"
+#include "alien/AlienPictures.h"
 
 namespace grubble {
 

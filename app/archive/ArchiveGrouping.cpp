@@ -1,4 +1,4 @@
-#include "ArchiveGrouping.h"
+#include "archive/ArchiveGrouping.h"
 
 #include <QDateTime>
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "Records.h"
+#include "shared/Records.h"
 
 namespace grubble {
 

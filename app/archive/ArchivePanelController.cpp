@@ -1,4 +1,4 @@
-#include "ArchivePanelController.h"
+#include "archive/ArchivePanelController.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QCursor>
@@ -11,23 +11,23 @@
 #include <QQuickWindow>
 #include <QScreen>
 
-#include "AlienImageProvider.h"
-#include "Analytics.h"
-#include "ArchivePanelModel.h"
-#include "ArchiveTransfer.h"
-#include "ArchiveViewModel.h"
-#include "DesktopFileChooser.h"
-#include "DesktopUrlOpener.h"
-#include "ExportFormats.h"
-#include "FaviconCache.h"
-#include "FaviconImageProvider.h"
-#include "ImagePreviewWindow.h"
-#include "NotificationCenter.h"
-#include "NotificationNames.h"
-#include "PopoverPlacement.h"
-#include "QuickPanel.h"
-#include "ThumbnailImageProvider.h"
-#include "XInputClickMonitor.h"
+#include "analytics/Analytics.h"
+#include "archive/AlienImageProvider.h"
+#include "archive/ArchivePanelModel.h"
+#include "archive/ArchiveTransfer.h"
+#include "archive/ArchiveViewModel.h"
+#include "archive/FaviconCache.h"
+#include "archive/FaviconImageProvider.h"
+#include "archive/ImagePreviewWindow.h"
+#include "archive/PopoverPlacement.h"
+#include "archive/ThumbnailImageProvider.h"
+#include "platform/DesktopFileChooser.h"
+#include "platform/DesktopUrlOpener.h"
+#include "platform/NotificationCenter.h"
+#include "platform/QuickPanel.h"
+#include "platform/XInputClickMonitor.h"
+#include "shared/NotificationNames.h"
+#include "transfer/ExportFormats.h"
 
 Q_IMPORT_QML_PLUGIN(Grubble_ArchivePlugin)
 Q_IMPORT_QML_PLUGIN(Grubble_PalettePlugin)

@@ -1,4 +1,4 @@
-#include "ArchivePanelModel.h"
+#include "archive/ArchivePanelModel.h"
 
 #include <QDrag>
 #include <QFileInfo>
@@ -11,10 +11,10 @@
 #include <QVariantMap>
 #include <unordered_map>
 
-#include "Analytics.h"
-#include "ArchiveText.h"
-#include "ArchiveViewModel.h"
-#include "ThumbnailImageProvider.h"
+#include "analytics/Analytics.h"
+#include "archive/ArchiveText.h"
+#include "archive/ArchiveViewModel.h"
+#include "archive/ThumbnailImageProvider.h"
 
 namespace grubble {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "ArchiveGrouping.h"
-#include "Clock.h"
-#include "TrashListModel.h"
+#include "archive/ArchiveGrouping.h"
+#include "archive/TrashListModel.h"
+#include "platform/Clock.h"
 
 namespace grubble {
 

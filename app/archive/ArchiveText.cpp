@@ -1,4 +1,4 @@
-#include "ArchiveText.h"
+#include "archive/ArchiveText.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QTimeZone>
 
-#include "Records.h"
+#include "shared/Records.h"
 
 namespace grubble {
 

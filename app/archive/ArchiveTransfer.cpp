@@ -1,13 +1,13 @@
-#include "ArchiveTransfer.h"
+#include "archive/ArchiveTransfer.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <sstream>
 
-#include "Backups.h"
-#include "DatabaseManager.h"
-#include "Exporter.h"
-#include "Importer.h"
+#include "store/Backups.h"
+#include "store/DatabaseManager.h"
+#include "transfer/Exporter.h"
+#include "transfer/Importer.h"
 
 namespace grubble {
 

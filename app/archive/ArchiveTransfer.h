@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "ExportWriter.h"
+#include "transfer/ExportWriter.h"
 
 namespace grubble {
 

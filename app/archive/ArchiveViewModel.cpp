@@ -1,12 +1,12 @@
-#include "ArchiveViewModel.h"
+#include "archive/ArchiveViewModel.h"
 
 #include <QPointer>
 
-#include "Analytics.h"
-#include "AnalyticsEvents.h"
-#include "ArchiveText.h"
-#include "NotificationCenter.h"
-#include "UrlOpener.h"
+#include "analytics/Analytics.h"
+#include "analytics/AnalyticsEvents.h"
+#include "archive/ArchiveText.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UrlOpener.h"
 
 namespace grubble {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "ArchiveGrouping.h"
-#include "DatabaseManager.h"
-#include "SearchIndex.h"
+#include "archive/ArchiveGrouping.h"
+#include "store/DatabaseManager.h"
+#include "store/SearchIndex.h"
 
 namespace grubble {
 

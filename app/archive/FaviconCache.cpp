@@ -1,4 +1,4 @@
-#include "FaviconCache.h"
+#include "archive/FaviconCache.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "FaviconImageProvider.h"
+#include "archive/FaviconImageProvider.h"
 
 #include <QImage>
 #include <QMutex>

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QQuickAsyncImageProvider>
 
-#include "FaviconCache.h"
+#include "archive/FaviconCache.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "ImagePreviewWindow.h"
+#include "archive/ImagePreviewWindow.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "AlienPictures.h"
+#include "alien/AlienPictures.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "PopoverPlacement.h"
+#include "archive/PopoverPlacement.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ThumbnailImageProvider.h"
+#include "archive/ThumbnailImageProvider.h"
 
 #include <QImage>
 #include <QMutexLocker>

@@ -1,9 +1,9 @@
-#include "TrashListModel.h"
+#include "archive/TrashListModel.h"
 
 #include <algorithm>
 
-#include "ArchiveText.h"
-#include "ArchiveViewModel.h"
+#include "archive/ArchiveText.h"
+#include "archive/ArchiveViewModel.h"
 
 namespace grubble {
 

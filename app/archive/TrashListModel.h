@@ -6,8 +6,8 @@
 #include <QString>
 #include <vector>
 
-#include "Clock.h"
-#include "DateText.h"
+#include "platform/Clock.h"
+#include "shared/DateText.h"
 
 namespace grubble {
 

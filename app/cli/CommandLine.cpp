@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -6,14 +6,14 @@
 #include <iostream>
 #include <memory>
 
-#include "Backups.h"
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "ExportFormats.h"
-#include "Exporter.h"
-#include "Importer.h"
-#include "NotificationNames.h"
-#include "NotificationPoster.h"
+#include "shared/DataDirectory.h"
+#include "shared/NotificationNames.h"
+#include "shared/NotificationPoster.h"
+#include "store/Backups.h"
+#include "store/DatabaseManager.h"
+#include "transfer/ExportFormats.h"
+#include "transfer/Exporter.h"
+#include "transfer/Importer.h"
 
 #ifndef GRUBBLE_VERSION
 #define GRUBBLE_VERSION "0.0.0"

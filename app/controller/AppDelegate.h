@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "NoticeBoard.h"
+#include "notices/NoticeBoard.h"
 
 namespace grubble {
 

@@ -1,9 +1,9 @@
-#include "ArchiveUpkeep.h"
+#include "controller/ArchiveUpkeep.h"
 
 #include <QPointer>
 
-#include "Backups.h"
-#include "DatabaseManager.h"
+#include "store/Backups.h"
+#include "store/DatabaseManager.h"
 
 namespace grubble {
 

@@ -5,7 +5,7 @@
 #include <QThreadPool>
 #include <filesystem>
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 namespace grubble {
 

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "AppDelegate.h"
-#include "ApplicationService.h"
-#include "QtClock.h"
-#include "RandomSource.h"
-#include "Translations.h"
+#include "controller/AppDelegate.h"
+#include "platform/ApplicationService.h"
+#include "platform/QtClock.h"
+#include "platform/RandomSource.h"
+#include "translations/Translations.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FeedPayloads.h"
+#include "controller/FeedPayloads.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "NativeMessagingManifest.h"
+#include "controller/NativeMessagingManifest.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "DataDirectory.h"
+#include "shared/DataDirectory.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "OutboundCommands.h"
+#include "controller/OutboundCommands.h"
 
 #include <fcntl.h>
 #include <unistd.h>

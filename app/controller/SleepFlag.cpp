@@ -1,11 +1,11 @@
-#include "SleepFlag.h"
+#include "controller/SleepFlag.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <system_error>
 
-#include "DataDirectory.h"
+#include "shared/DataDirectory.h"
 
 namespace grubble::SleepFlag {
 

@@ -1,14 +1,14 @@
-#include "StatusMenu.h"
+#include "controller/StatusMenu.h"
 
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-#include "AlienPictures.h"
-#include "Analytics.h"
-#include "UrlOpener.h"
-#include "UserDefaults.h"
+#include "alien/AlienPictures.h"
+#include "analytics/Analytics.h"
+#include "platform/UrlOpener.h"
+#include "platform/UserDefaults.h"
 
 namespace grubble {
 

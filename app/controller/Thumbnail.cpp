@@ -1,4 +1,4 @@
-#include "Thumbnail.h"
+#include "controller/Thumbnail.h"
 
 #include <QBuffer>
 #include <QImage>

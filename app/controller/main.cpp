@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "CommandLine.h"
-#include "SessionBusHandOver.h"
+#include "cli/CommandLine.h"
+#include "platform/SessionBusHandOver.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "OnboardingModel.h"
+#include "panels/OnboardingModel.h"
 
-#include "Analytics.h"
-#include "UserDefaults.h"
+#include "analytics/Analytics.h"
+#include "platform/UserDefaults.h"
 
 namespace grubble {
 

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 namespace grubble {
 

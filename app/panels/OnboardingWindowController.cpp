@@ -1,12 +1,12 @@
-#include "OnboardingWindowController.h"
+#include "panels/OnboardingWindowController.h"
 
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickView>
 
-#include "NotificationCenter.h"
-#include "OnboardingModel.h"
-#include "PanelWindow.h"
-#include "UserDefaults.h"
+#include "panels/OnboardingModel.h"
+#include "panels/PanelWindow.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 Q_IMPORT_QML_PLUGIN(Grubble_PanelsPlugin)
 Q_IMPORT_QML_PLUGIN(Grubble_PalettePlugin)

@@ -1,10 +1,10 @@
-#include "PanelWindow.h"
+#include "panels/PanelWindow.h"
 
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QScreen>
 
-#include "QuickPanel.h"
+#include "platform/QuickPanel.h"
 
 namespace grubble {
 

@@ -1,14 +1,13 @@
-#include "SettingsModel.h"
+#include "panels/SettingsModel.h"
 
 #include <QUrl>
 
-#include "Analytics.h"
-#include "DataDirectory.h"
-#include "LoginItem.h"
-#include "NotificationCenter.h"
-#include "NotificationNames.h"
-#include "UrlOpener.h"
-#include "UserDefaults.h"
+#include "analytics/Analytics.h"
+#include "platform/LoginItem.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UrlOpener.h"
+#include "shared/DataDirectory.h"
+#include "shared/NotificationNames.h"
 
 namespace grubble {
 
@@ -26,7 +25,7 @@ SettingsModel::SettingsModel(LoginItem& loginItem, Analytics& analytics,
       opener_(opener),
       backupsFolder_(std::move(backupsFolder)),
       launchAtLogin_(loginItem.isEnabled()),
-      analyticsEnabled_(readFlag(userDefaults(), settings::kAnalyticsOptIn)) {}
+      analyticsEnabled_(analytics.isOptedIn()) {}
 
 void SettingsModel::setLaunchAtLogin(bool on) {
     const bool done = loginItem_.setEnabled(on);

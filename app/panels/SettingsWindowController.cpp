@@ -1,8 +1,8 @@
-#include "SettingsWindowController.h"
+#include "panels/SettingsWindowController.h"
 
-#include "Analytics.h"
-#include "PanelWindow.h"
-#include "SettingsModel.h"
+#include "analytics/Analytics.h"
+#include "panels/PanelWindow.h"
+#include "panels/SettingsModel.h"
 
 namespace grubble {
 

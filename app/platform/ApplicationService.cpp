@@ -1,11 +1,11 @@
-#include "ApplicationService.h"
+#include "platform/ApplicationService.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QVariantMap>
 
-#include "SessionBusHandOver.h"
+#include "platform/SessionBusHandOver.h"
 
 namespace grubble {
 

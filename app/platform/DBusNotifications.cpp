@@ -1,8 +1,8 @@
-#include "DBusNotifications.h"
+#include "platform/DBusNotifications.h"
 
 #include <QDBusMessage>
 
-#include "NotificationNames.h"
+#include "shared/NotificationNames.h"
 
 namespace grubble {
 

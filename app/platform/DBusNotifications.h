@@ -2,7 +2,7 @@
 
 #include <QDBusConnection>
 
-#include "DistributedNotifications.h"
+#include "platform/DistributedNotifications.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "DesktopFileChooser.h"
+#include "platform/DesktopFileChooser.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "FileChooser.h"
+#include "platform/FileChooser.h"
 
 class QFileDialog;
 

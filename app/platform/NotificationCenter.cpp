@@ -1,6 +1,6 @@
-#include "NotificationCenter.h"
+#include "platform/NotificationCenter.h"
 
-#include "NotificationNames.h"
+#include "shared/NotificationNames.h"
 
 namespace grubble {
 

@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "Clock.h"
-#include "TaskQueue.h"
+#include "platform/Clock.h"
+#include "platform/TaskQueue.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "QuickPanel.h"
+#include "platform/QuickPanel.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>

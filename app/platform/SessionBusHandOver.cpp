@@ -1,4 +1,4 @@
-#include "SessionBusHandOver.h"
+#include "platform/SessionBusHandOver.h"
 
 #include <dlfcn.h>
 #include <systemd/sd-bus.h>

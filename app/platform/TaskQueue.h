@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 namespace grubble {
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "SettingKeys.h"
+#include "shared/SettingKeys.h"
 
 namespace grubble {
 

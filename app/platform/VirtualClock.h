@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clock.h"
-#include "TaskQueue.h"
+#include "platform/Clock.h"
+#include "platform/TaskQueue.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "X11Desktop.h"
+#include "platform/X11Desktop.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>

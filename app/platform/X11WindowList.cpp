@@ -1,4 +1,4 @@
-#include "X11WindowList.h"
+#include "platform/X11WindowList.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>

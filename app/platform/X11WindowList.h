@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "WindowList.h"
+#include "platform/WindowList.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "XInputClickMonitor.h"
+#include "platform/XInputClickMonitor.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>

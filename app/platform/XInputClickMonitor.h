@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "GlobalClickMonitor.h"
+#include "platform/GlobalClickMonitor.h"
 
 namespace grubble {
 

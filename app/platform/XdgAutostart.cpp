@@ -1,4 +1,4 @@
-#include "XdgAutostart.h"
+#include "platform/XdgAutostart.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "DataDirectory.h"
+#include "shared/DataDirectory.h"
 
 namespace grubble {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <filesystem>
 
-#include "LoginItem.h"
+#include "platform/LoginItem.h"
 
 namespace grubble {
 

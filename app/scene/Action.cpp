@@ -1,12 +1,12 @@
-#include "Action.h"
+#include "scene/Action.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 
-#include "RandomSource.h"
-#include "SceneNode.h"
+#include "platform/RandomSource.h"
+#include "scene/SceneNode.h"
 
 namespace grubble {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "Timing.h"
+#include "scene/Timing.h"
 
 namespace grubble {
 

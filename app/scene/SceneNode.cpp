@@ -1,10 +1,10 @@
-#include "SceneNode.h"
+#include "scene/SceneNode.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 namespace grubble {
 

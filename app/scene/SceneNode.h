@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Action.h"
+#include "scene/Action.h"
 
 namespace grubble {
 

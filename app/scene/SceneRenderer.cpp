@@ -1,10 +1,10 @@
-#include "SceneRenderer.h"
+#include "scene/SceneRenderer.h"
 
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
 
-#include "SceneNode.h"
+#include "scene/SceneNode.h"
 
 namespace grubble {
 

@@ -1,10 +1,10 @@
-#include "SceneTicker.h"
+#include "scene/SceneTicker.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "SceneNode.h"
+#include "scene/SceneNode.h"
 
 namespace grubble {
 

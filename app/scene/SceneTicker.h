@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "Timing.h"
+#include "scene/Timing.h"
 
 #include <QEasingCurve>
 #include <QPointF>

@@ -1,4 +1,4 @@
-#include "Backups.h"
+#include "store/Backups.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "DataDirectory.h"
-#include "SqliteStatement.h"
+#include "shared/DataDirectory.h"
+#include "shared/SqliteStatement.h"
 
 namespace grubble {
 

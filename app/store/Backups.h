@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "StoreResult.h"
+#include "store/StoreResult.h"
 
 namespace grubble {
 

@@ -1,9 +1,9 @@
-#include "ConnectionPool.h"
+#include "store/ConnectionPool.h"
 
 #include <chrono>
 #include <thread>
 
-#include "SqliteStatement.h"
+#include "shared/SqliteStatement.h"
 
 namespace grubble {
 

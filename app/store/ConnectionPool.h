@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "Schema.h"
-#include "StoreResult.h"
+#include "shared/Schema.h"
+#include "store/StoreResult.h"
 
 namespace grubble {
 

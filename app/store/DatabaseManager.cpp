@@ -1,4 +1,4 @@
-#include "DatabaseManager.h"
+#include "store/DatabaseManager.h"
 
 #include <QUuid>
 
@@ -9,12 +9,12 @@
 #include <mutex>
 #include <system_error>
 
-#include "Backups.h"
-#include "DataDirectory.h"
-#include "DateText.h"
-#include "RecordRows.h"
-#include "SessionRule.h"
-#include "SqliteStatement.h"
+#include "shared/DataDirectory.h"
+#include "shared/DateText.h"
+#include "shared/SessionRule.h"
+#include "shared/SqliteStatement.h"
+#include "store/Backups.h"
+#include "store/RecordRows.h"
 
 namespace grubble {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionPool.h"
-#include "Records.h"
-#include "StoreResult.h"
+#include "shared/Records.h"
+#include "store/ConnectionPool.h"
+#include "store/StoreResult.h"
 
 namespace grubble {
 

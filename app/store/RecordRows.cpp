@@ -1,11 +1,11 @@
-#include "RecordRows.h"
+#include "store/RecordRows.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "DateText.h"
+#include "shared/DateText.h"
 
 namespace grubble {
 

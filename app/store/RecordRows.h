@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Records.h"
-#include "SqliteStatement.h"
-#include "StoreResult.h"
+#include "shared/Records.h"
+#include "shared/SqliteStatement.h"
+#include "store/StoreResult.h"
 
 namespace grubble {
 

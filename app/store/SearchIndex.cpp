@@ -1,4 +1,4 @@
-#include "SearchIndex.h"
+#include "store/SearchIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "DateText.h"
-#include "RecordRows.h"
-#include "SqliteStatement.h"
-#include "TextFold.h"
+#include "shared/DateText.h"
+#include "shared/SqliteStatement.h"
+#include "store/RecordRows.h"
+#include "store/TextFold.h"
 
 namespace grubble {
 

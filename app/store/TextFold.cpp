@@ -1,4 +1,4 @@
-#include "TextFold.h"
+#include "store/TextFold.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>

@@ -1,13 +1,13 @@
-#include "BackupDatabaseReader.h"
+#include "transfer/BackupDatabaseReader.h"
 
 #include <sqlite3.h>
 
 #include <memory>
 #include <system_error>
 
-#include "ReaderText.h"
-#include "Records.h"
-#include "SqliteStatement.h"
+#include "shared/Records.h"
+#include "shared/SqliteStatement.h"
+#include "transfer/ReaderText.h"
 
 namespace grubble {
 

@@ -1,11 +1,11 @@
-#include "BookmarkHtmlReader.h"
+#include "transfer/BookmarkHtmlReader.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
 
-#include "ReaderText.h"
+#include "transfer/ReaderText.h"
 
 namespace grubble {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImportReader.h"
+#include "transfer/ImportReader.h"
 
 namespace grubble {
 

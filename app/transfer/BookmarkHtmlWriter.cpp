@@ -1,8 +1,8 @@
-#include "BookmarkHtmlWriter.h"
+#include "transfer/BookmarkHtmlWriter.h"
 
 #include <string>
 
-#include "DayGrouper.h"
+#include "transfer/DayGrouper.h"
 
 namespace grubble {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExportWriter.h"
+#include "transfer/ExportWriter.h"
 
 namespace grubble {
 

@@ -1,9 +1,9 @@
-#include "CsvReader.h"
+#include "transfer/CsvReader.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "ReaderText.h"
+#include "transfer/ReaderText.h"
 
 namespace grubble {
 

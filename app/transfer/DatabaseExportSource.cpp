@@ -1,11 +1,11 @@
-#include "DatabaseExportSource.h"
+#include "transfer/DatabaseExportSource.h"
 
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "RecordRows.h"
-#include "SqliteStatement.h"
+#include "shared/SqliteStatement.h"
+#include "store/RecordRows.h"
 
 namespace grubble {
 

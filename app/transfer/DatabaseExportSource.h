@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "ExportWriter.h"
+#include "transfer/ExportWriter.h"
 
 namespace grubble {
 

@@ -1,9 +1,9 @@
-#include "DayGrouper.h"
+#include "transfer/DayGrouper.h"
 
 #include <QDateTime>
 #include <utility>
 
-#include "ArchiveText.h"
+#include "archive/ArchiveText.h"
 
 namespace grubble {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ExportWriter.h"
-#include "Records.h"
+#include "shared/Records.h"
+#include "transfer/ExportWriter.h"
 
 namespace grubble {
 

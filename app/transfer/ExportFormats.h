@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ExportWriter.h"
+#include "transfer/ExportWriter.h"
 
 namespace grubble {
 

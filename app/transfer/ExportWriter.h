@@ -8,8 +8,8 @@
 #include <optional>
 #include <ostream>
 
-#include "Records.h"
-#include "StoreResult.h"
+#include "shared/Records.h"
+#include "store/StoreResult.h"
 
 namespace grubble {
 

@@ -1,9 +1,9 @@
-#include "BookmarkHtmlWriter.h"
-#include "CsvWriter.h"
-#include "ExportWriter.h"
-#include "GrubbleJsonWriter.h"
-#include "LinkLinesWriter.h"
-#include "MarkdownWriter.h"
+#include "transfer/BookmarkHtmlWriter.h"
+#include "transfer/CsvWriter.h"
+#include "transfer/ExportWriter.h"
+#include "transfer/GrubbleJsonWriter.h"
+#include "transfer/LinkLinesWriter.h"
+#include "transfer/MarkdownWriter.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "Exporter.h"
+#include "transfer/Exporter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseExportSource.h"
-#include "GrubbleJsonWriter.h"
+#include "transfer/DatabaseExportSource.h"
+#include "transfer/GrubbleJsonWriter.h"
 
 namespace grubble {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <ostream>
 
-#include "DatabaseManager.h"
-#include "ExportWriter.h"
+#include "store/DatabaseManager.h"
+#include "transfer/ExportWriter.h"
 
 namespace grubble {
 

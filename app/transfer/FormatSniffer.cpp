@@ -1,9 +1,9 @@
-#include "FormatSniffer.h"
+#include "transfer/FormatSniffer.h"
 
 #include <array>
 
-#include "MarkdownReader.h"
-#include "ReaderText.h"
+#include "transfer/MarkdownReader.h"
+#include "transfer/ReaderText.h"
 
 namespace grubble {
 

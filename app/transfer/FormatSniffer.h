@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "ImportReader.h"
+#include "transfer/ImportReader.h"
 
 namespace grubble {
 

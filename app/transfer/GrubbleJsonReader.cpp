@@ -1,8 +1,8 @@
-#include "GrubbleJsonReader.h"
+#include "transfer/GrubbleJsonReader.h"
 
 #include <nlohmann/json.hpp>
 
-#include "JsonText.h"
+#include "transfer/JsonText.h"
 
 namespace grubble {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "ExportWriter.h"
+#include "transfer/ExportWriter.h"
 
 namespace grubble {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DateText.h"
+#include "shared/DateText.h"
 
 namespace grubble {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string_view>
 
-#include "ImportBatch.h"
-#include "StoreResult.h"
+#include "store/StoreResult.h"
+#include "transfer/ImportBatch.h"
 
 namespace grubble {
 

@@ -1,11 +1,11 @@
-#include "BackupDatabaseReader.h"
-#include "BookmarkHtmlReader.h"
-#include "CsvReader.h"
-#include "GrubbleJsonReader.h"
-#include "ImportReader.h"
-#include "JsonGroupsReader.h"
-#include "LinkLinesReader.h"
-#include "MarkdownReader.h"
+#include "transfer/BackupDatabaseReader.h"
+#include "transfer/BookmarkHtmlReader.h"
+#include "transfer/CsvReader.h"
+#include "transfer/GrubbleJsonReader.h"
+#include "transfer/ImportReader.h"
+#include "transfer/JsonGroupsReader.h"
+#include "transfer/LinkLinesReader.h"
+#include "transfer/MarkdownReader.h"
 
 namespace grubble {
 

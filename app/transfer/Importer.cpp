@@ -1,4 +1,4 @@
-#include "Importer.h"
+#include "transfer/Importer.h"
 
 #include <QUrl>
 #include <QUuid>
@@ -9,13 +9,13 @@
 #include <optional>
 #include <unordered_set>
 
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "DomainRule.h"
-#include "FormatSniffer.h"
-#include "ImportReader.h"
-#include "SessionRule.h"
-#include "SqliteStatement.h"
+#include "shared/DataDirectory.h"
+#include "shared/DomainRule.h"
+#include "shared/SessionRule.h"
+#include "shared/SqliteStatement.h"
+#include "store/DatabaseManager.h"
+#include "transfer/FormatSniffer.h"
+#include "transfer/ImportReader.h"
 
 namespace grubble {
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "DateText.h"
-#include "ImportBatch.h"
-#include "StoreResult.h"
+#include "shared/DateText.h"
+#include "store/StoreResult.h"
+#include "transfer/ImportBatch.h"
 
 namespace grubble {
 

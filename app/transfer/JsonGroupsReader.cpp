@@ -1,10 +1,10 @@
-#include "JsonGroupsReader.h"
+#include "transfer/JsonGroupsReader.h"
 
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
-#include "JsonText.h"
+#include "transfer/JsonText.h"
 
 namespace grubble {
 

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "ReaderText.h"
-#include "StoreResult.h"
+#include "store/StoreResult.h"
+#include "transfer/ReaderText.h"
 
 namespace grubble::reader {
 

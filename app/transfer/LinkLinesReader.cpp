@@ -1,6 +1,6 @@
-#include "LinkLinesReader.h"
+#include "transfer/LinkLinesReader.h"
 
-#include "ReaderText.h"
+#include "transfer/ReaderText.h"
 
 namespace grubble {
 

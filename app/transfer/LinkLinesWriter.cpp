@@ -1,9 +1,9 @@
-#include "LinkLinesWriter.h"
+#include "transfer/LinkLinesWriter.h"
 
 #include <string>
 #include <string_view>
 
-#include "DayGrouper.h"
+#include "transfer/DayGrouper.h"
 
 namespace grubble {
 

@@ -1,9 +1,9 @@
-#include "MarkdownReader.h"
+#include "transfer/MarkdownReader.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "ReaderText.h"
+#include "transfer/ReaderText.h"
 
 namespace grubble {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ImportReader.h"
+#include "transfer/ImportReader.h"
 
 namespace grubble {
 

@@ -1,8 +1,8 @@
-#include "MarkdownWriter.h"
+#include "transfer/MarkdownWriter.h"
 
 #include <string>
 
-#include "DayGrouper.h"
+#include "transfer/DayGrouper.h"
 
 namespace grubble {
 

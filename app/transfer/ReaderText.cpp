@@ -1,4 +1,4 @@
-#include "ReaderText.h"
+#include "transfer/ReaderText.h"
 
 #include <algorithm>
 #include <array>

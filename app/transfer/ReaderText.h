@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "DateText.h"
-#include "ImportBatch.h"
-#include "JsonNesting.h"
-#include "StoreResult.h"
+#include "shared/DateText.h"
+#include "shared/JsonNesting.h"
+#include "store/StoreResult.h"
+#include "transfer/ImportBatch.h"
 
 namespace grubble::reader {
 

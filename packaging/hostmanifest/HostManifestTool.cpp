@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "NativeMessagingManifest.h"
+#include "controller/NativeMessagingManifest.h"
 
 int main(int argc, char** argv) {
     namespace manifest = grubble::NativeMessagingManifest;

@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "AlienPictures.h"
+#include "alien/AlienPictures.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "AlienDropView.h"
-#include "DropPayload.h"
 #include "TempDir.h"
+#include "alien/AlienDropView.h"
+#include "alien/DropPayload.h"
 
 using namespace grubble;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AlienPictures.h"
+#include "alien/AlienPictures.h"
 
 using namespace grubble;
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "AlienScene.h"
-#include "SceneTicker.h"
 #include "ScriptedRandom.h"
 #include "TempDir.h"
-#include "VirtualClock.h"
+#include "alien/AlienScene.h"
+#include "platform/VirtualClock.h"
+#include "scene/SceneTicker.h"
 
 using namespace grubble;
 using grubble::testing::ScriptedRandom;

@@ -27,22 +27,22 @@
 #include <functional>
 #include <memory>
 
-#include "AlienDropView.h"
-#include "AlienWindow.h"
-#include "AppDelegate.h"
 #include "ChildProcess.h"
-#include "DataDirectory.h"
-#include "Desktop.h"
-#include "FullScreenWatcher.h"
 #include "OtherAppWindow.h"
-#include "QtClock.h"
 #include "QtWait.h"
-#include "RandomSource.h"
-#include "SceneRenderer.h"
 #include "TempDir.h"
-#include "VirtualClock.h"
 #include "XTestMain.h"
 #include "XvfbSession.h"
+#include "alien/AlienDropView.h"
+#include "alien/AlienWindow.h"
+#include "alien/FullScreenWatcher.h"
+#include "controller/AppDelegate.h"
+#include "platform/Desktop.h"
+#include "platform/QtClock.h"
+#include "platform/RandomSource.h"
+#include "platform/VirtualClock.h"
+#include "scene/SceneRenderer.h"
+#include "shared/DataDirectory.h"
 
 using namespace grubble;
 using namespace grubble::testing;

@@ -1,4 +1,4 @@
-#include "FullScreenWatcher.h"
+#include "alien/FullScreenWatcher.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "VirtualClock.h"
+#include "platform/VirtualClock.h"
 
 using namespace grubble;
 

@@ -1,5 +1,5 @@
 // Where the window stands while the window manager catches up with its moves.
-#include "MoveTracker.h"
+#include "alien/MoveTracker.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #include <deque>
 #include <vector>
 
-#include "AlienScene.h"
-#include "SceneRenderer.h"
-#include "SceneTicker.h"
 #include "ScriptedRandom.h"
 #include "TempDir.h"
-#include "VirtualClock.h"
+#include "alien/AlienScene.h"
+#include "platform/VirtualClock.h"
+#include "scene/SceneRenderer.h"
+#include "scene/SceneTicker.h"
 
 using namespace grubble;
 using grubble::testing::ScriptedRandom;

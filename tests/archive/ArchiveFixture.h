@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "ArchiveViewModel.h"
-#include "DatabaseManager.h"
 #include "RecordingAnalytics.h"
 #include "RecordingUrlOpener.h"
 #include "TempDir.h"
+#include "archive/ArchiveViewModel.h"
+#include "store/DatabaseManager.h"
 
 namespace grubble::testing {
 

@@ -8,16 +8,16 @@
 #include <QTest>
 
 #include "ArchiveFixture.h"
-#include "ArchivePanelController.h"
-#include "ArchivePanelModel.h"
-#include "ArchiveTransfer.h"
-#include "FileChooser.h"
-#include "GlobalClickMonitor.h"
-#include "ImagePreviewWindow.h"
-#include "NotificationCenter.h"
 #include "QtWait.h"
-#include "SearchIndex.h"
-#include "VirtualClock.h"
+#include "archive/ArchivePanelController.h"
+#include "archive/ArchivePanelModel.h"
+#include "archive/ArchiveTransfer.h"
+#include "archive/ImagePreviewWindow.h"
+#include "platform/FileChooser.h"
+#include "platform/GlobalClickMonitor.h"
+#include "platform/NotificationCenter.h"
+#include "platform/VirtualClock.h"
+#include "store/SearchIndex.h"
 
 namespace grubble::testing {
 namespace {

@@ -7,12 +7,12 @@
 #include <functional>
 
 #include "ArchiveFixture.h"
-#include "ArchivePanelModel.h"
-#include "NotificationCenter.h"
 #include "QtWait.h"
-#include "SearchIndex.h"
-#include "ThumbnailImageProvider.h"
-#include "VirtualClock.h"
+#include "archive/ArchivePanelModel.h"
+#include "archive/ThumbnailImageProvider.h"
+#include "platform/NotificationCenter.h"
+#include "platform/VirtualClock.h"
+#include "store/SearchIndex.h"
 
 namespace grubble::testing {
 namespace {

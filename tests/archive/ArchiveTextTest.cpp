@@ -4,7 +4,7 @@
 #include <QTimeZone>
 
 #include "ArchiveFixture.h"
-#include "ArchiveText.h"
+#include "archive/ArchiveText.h"
 
 namespace grubble::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "ArchiveFixture.h"
-#include "NotificationCenter.h"
+#include "platform/NotificationCenter.h"
 
 namespace grubble::testing {
 namespace {

@@ -17,11 +17,11 @@
 #include <memory>
 #include <optional>
 
-#include "FaviconCache.h"
 #include "FaviconHttpServer.h"
-#include "FaviconImageProvider.h"
 #include "QtWait.h"
 #include "TempDir.h"
+#include "archive/FaviconCache.h"
+#include "archive/FaviconImageProvider.h"
 
 namespace grubble {
 namespace {

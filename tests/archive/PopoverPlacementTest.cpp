@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PopoverPlacement.h"
+#include "archive/PopoverPlacement.h"
 
 namespace grubble::testing {
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "BridgeProcess.h"
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "DateText.h"
+#include "shared/DataDirectory.h"
+#include "shared/DateText.h"
+#include "store/DatabaseManager.h"
 
 namespace grubble::testing {
 namespace {

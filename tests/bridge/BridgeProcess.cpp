@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "DataDirectory.h"
-#include "DateText.h"
-#include "Schema.h"
+#include "shared/DataDirectory.h"
+#include "shared/DateText.h"
+#include "shared/Schema.h"
 
 namespace grubble::testing {
 

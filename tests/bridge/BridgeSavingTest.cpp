@@ -2,8 +2,8 @@
 #include <fstream>
 
 #include "BridgeProcess.h"
-#include "DataDirectory.h"
-#include "DateText.h"
+#include "shared/DataDirectory.h"
+#include "shared/DateText.h"
 
 namespace grubble::testing {
 namespace {

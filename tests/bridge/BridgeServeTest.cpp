@@ -8,9 +8,9 @@
 #include <cstring>
 #include <optional>
 
-#include "Bridge.h"
-#include "NotificationPoster.h"
 #include "TempDir.h"
+#include "bridge/Bridge.h"
+#include "shared/NotificationPoster.h"
 
 namespace grubble::testing {
 namespace {

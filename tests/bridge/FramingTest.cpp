@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "BridgeProcess.h"
-#include "DataDirectory.h"
+#include "shared/DataDirectory.h"
 
 namespace grubble::testing {
 namespace {

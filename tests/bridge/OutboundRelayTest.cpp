@@ -1,5 +1,5 @@
 // Commands the app appends to the command file reach the extension through every running bridge.
-#include "OutboundRelay.h"
+#include "bridge/OutboundRelay.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "BridgeProcess.h"
-#include "DataDirectory.h"
+#include "shared/DataDirectory.h"
 
 namespace grubble::testing {
 namespace {

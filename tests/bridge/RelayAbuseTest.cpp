@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "BridgeProcess.h"
-#include "DataDirectory.h"
+#include "shared/DataDirectory.h"
 
 namespace grubble::testing {
 namespace {

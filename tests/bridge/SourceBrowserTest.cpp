@@ -1,5 +1,5 @@
 // Which browser started the bridge, told by its arguments alone.
-#include "SourceBrowser.h"
+#include "bridge/SourceBrowser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The launched app answering every feed: the bridge's notifications over a private session bus,
 // links and images dropped on the alien, the notices, the pill and the commands for the browser.
 // Qt on the offscreen platform, a real store, time virtual.
-#include "AppDelegate.h"
+#include "controller/AppDelegate.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -21,31 +21,31 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "AlienWindow.h"
-#include "Analytics.h"
-#include "ArchivePanelController.h"
-#include "ArchivePanelModel.h"
-#include "ArchiveViewModel.h"
 #include "BusListener.h"
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "NotificationCenter.h"
-#include "NotificationNames.h"
-#include "NotificationPoster.h"
-#include "OnboardingModel.h"
-#include "OnboardingWindowController.h"
-#include "PanelWindow.h"
 #include "QtWait.h"
 #include "RecordingAnalytics.h"
 #include "RecordingUrlOpener.h"
 #include "ScriptedRandom.h"
-#include "SettingsModel.h"
-#include "SettingsWindowController.h"
-#include "StatusMenu.h"
 #include "TempDir.h"
-#include "Translations.h"
-#include "VirtualClock.h"
-#include "XdgAutostart.h"
+#include "alien/AlienWindow.h"
+#include "analytics/Analytics.h"
+#include "archive/ArchivePanelController.h"
+#include "archive/ArchivePanelModel.h"
+#include "archive/ArchiveViewModel.h"
+#include "controller/StatusMenu.h"
+#include "panels/OnboardingModel.h"
+#include "panels/OnboardingWindowController.h"
+#include "panels/PanelWindow.h"
+#include "panels/SettingsModel.h"
+#include "panels/SettingsWindowController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/VirtualClock.h"
+#include "platform/XdgAutostart.h"
+#include "shared/DataDirectory.h"
+#include "shared/NotificationNames.h"
+#include "shared/NotificationPoster.h"
+#include "store/DatabaseManager.h"
+#include "translations/Translations.h"
 
 using namespace grubble;
 using namespace grubble::testing;

@@ -1,16 +1,16 @@
 // The trash's purge and the daily backup, on a virtual clock over a real store: what goes
 // after 30 days and what stays at 29, and a backup a day.
-#include "ArchiveUpkeep.h"
+#include "controller/ArchiveUpkeep.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <filesystem>
 
-#include "Backups.h"
-#include "DatabaseManager.h"
 #include "TempDir.h"
-#include "VirtualClock.h"
+#include "platform/VirtualClock.h"
+#include "store/Backups.h"
+#include "store/DatabaseManager.h"
 
 namespace grubble {
 namespace {

@@ -1,6 +1,6 @@
 // The objects of the bridge's notifications, read as the handlers need them: malformed text
 // never fails, it falls back.
-#include "FeedPayloads.h"
+#include "controller/FeedPayloads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The host manifests on disk, in a temp home: written where they are missing or name another
 // bridge, left alone where they name this one, for the browsers the user has (Firefox found by
 // its folders or its program on the search path, all of them under the test's control).
-#include "NativeMessagingManifest.h"
+#include "controller/NativeMessagingManifest.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

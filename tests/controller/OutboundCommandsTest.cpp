@@ -1,5 +1,5 @@
 // Commands for the browser, read back the way a running bridge's relay reads the command file.
-#include "OutboundCommands.h"
+#include "controller/OutboundCommands.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "DataDirectory.h"
-#include "OutboundRelay.h"
 #include "TempDir.h"
+#include "bridge/OutboundRelay.h"
+#include "shared/DataDirectory.h"
 
 using namespace grubble;
 using namespace grubble::testing;

@@ -1,6 +1,6 @@
 // The first-run walk-through's steps on virtual time: the buttons, a fed tab on each step, the
 // pause before the last step, and finishing for good.
-#include "OnboardingModel.h"
+#include "panels/OnboardingModel.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <QSignalSpy>
 
 #include "RecordingAnalytics.h"
-#include "UserDefaults.h"
-#include "VirtualClock.h"
+#include "platform/UserDefaults.h"
+#include "platform/VirtualClock.h"
 
 using namespace grubble;
 using namespace grubble::testing;

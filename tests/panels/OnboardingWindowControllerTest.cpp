@@ -2,7 +2,7 @@
 // step shown follow the model, each step's text fits its card, a fed tab on the feed step shows
 // "Tab eaten!", and the window is released when it closes, by "Done" (for good) or by its close
 // button (until the next launch).
-#include "OnboardingWindowController.h"
+#include "panels/OnboardingWindowController.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include <QSignalSpy>
 
 #include "ManualAnimationDriver.h"
-#include "NotificationCenter.h"
-#include "NotificationNames.h"
-#include "OnboardingModel.h"
-#include "PanelWindow.h"
 #include "RecordingAnalytics.h"
-#include "VirtualClock.h"
+#include "panels/OnboardingModel.h"
+#include "panels/PanelWindow.h"
+#include "platform/NotificationCenter.h"
+#include "platform/VirtualClock.h"
+#include "shared/NotificationNames.h"
 
 using namespace grubble;
 using namespace grubble::testing;

@@ -1,6 +1,6 @@
 // The settings' switches and button against real parts: the autostart entry in a temp config
 // folder, analytics against a local HTTP server, and the app's notification centre.
-#include "SettingsModel.h"
+#include "panels/SettingsModel.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <QSignalSpy>
 #include <fstream>
 
-#include "Analytics.h"
 #include "LocalHttpServer.h"
-#include "LoginItem.h"
-#include "NotificationCenter.h"
 #include "QtWait.h"
 #include "TempDir.h"
-#include "UserDefaults.h"
-#include "XdgAutostart.h"
+#include "analytics/Analytics.h"
+#include "platform/LoginItem.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/XdgAutostart.h"
 
 using namespace grubble;
 using namespace grubble::testing;

@@ -1,7 +1,7 @@
 // The settings window on the offscreen platform: one window however often it is opened, each
 // opening recorded; its switches driven as a click would drive them, a refused one snapping
 // back; and its state kept while the window itself is released on close.
-#include "SettingsWindowController.h"
+#include "panels/SettingsWindowController.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <QSettings>
 #include <QSignalSpy>
 
-#include "NotificationCenter.h"
-#include "PanelWindow.h"
 #include "RecordingAnalytics.h"
 #include "RecordingUrlOpener.h"
-#include "SettingsModel.h"
 #include "TempDir.h"
-#include "XdgAutostart.h"
+#include "panels/PanelWindow.h"
+#include "panels/SettingsModel.h"
+#include "platform/NotificationCenter.h"
+#include "platform/XdgAutostart.h"
 
 using namespace grubble;
 using namespace grubble::testing;

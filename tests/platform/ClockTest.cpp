@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "VirtualClock.h"
+#include "platform/VirtualClock.h"
 
 using namespace grubble;
 

@@ -1,7 +1,7 @@
 // Notifications between the programs on a private session bus: what another connection posts
 // arrives with its exact name and object, what the app posts reaches others and itself, and
 // without a bus the app still hears its own.
-#include "DBusNotifications.h"
+#include "platform/DBusNotifications.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "BusListener.h"
-#include "NotificationPoster.h"
 #include "QtWait.h"
 #include "TempDir.h"
+#include "shared/NotificationPoster.h"
 
 using namespace grubble;
 using namespace grubble::testing;

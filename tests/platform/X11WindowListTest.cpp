@@ -1,7 +1,7 @@
 // The X11 window list against a real X server with a real window manager (openbox), windows of
 // another process (X11TestWindow) and windows of this one. main() starts the server before the
 // QApplication, which then runs on the xcb platform.
-#include "X11WindowList.h"
+#include "platform/X11WindowList.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "FullScreenWatcher.h"
 #include "OtherAppWindow.h"
 #include "QtWait.h"
-#include "VirtualClock.h"
 #include "XTestMain.h"
 #include "XvfbSession.h"
+#include "alien/FullScreenWatcher.h"
+#include "platform/VirtualClock.h"
 
 using namespace grubble;
 using namespace grubble::testing;

@@ -1,7 +1,7 @@
 // The XInput click monitor against a private X server with a real window manager (openbox):
 // clicks made by xdotool on the bare desktop, in a window of another process (X11TestWindow)
 // and in a Qt window of this one. main() starts the server before the QApplication.
-#include "XInputClickMonitor.h"
+#include "platform/XInputClickMonitor.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>

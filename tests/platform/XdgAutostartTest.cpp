@@ -1,6 +1,6 @@
 // Start at login through the autostart folder: the entry written for awkward paths (checked by
 // the desktop's own validator), what counts as enabled, and writes the folder refuses.
-#include "XdgAutostart.h"
+#include "platform/XdgAutostart.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

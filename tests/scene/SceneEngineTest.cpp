@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "SceneNode.h"
 #include "ScriptedRandom.h"
-#include "VirtualClock.h"
+#include "platform/VirtualClock.h"
+#include "scene/SceneNode.h"
 
 using namespace grubble;
 using grubble::testing::ScriptedRandom;

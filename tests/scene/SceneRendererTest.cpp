@@ -3,10 +3,10 @@
 #include <QImage>
 #include <QPainter>
 
-#include "RandomSource.h"
-#include "SceneNode.h"
-#include "SceneRenderer.h"
-#include "VirtualClock.h"
+#include "platform/RandomSource.h"
+#include "platform/VirtualClock.h"
+#include "scene/SceneNode.h"
+#include "scene/SceneRenderer.h"
 
 using namespace grubble;
 

@@ -1,4 +1,4 @@
-#include "DataDirectory.h"
+#include "shared/DataDirectory.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

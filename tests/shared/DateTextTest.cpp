@@ -1,4 +1,4 @@
-#include "DateText.h"
+#include "shared/DateText.h"
 
 #include <gtest/gtest.h>
 

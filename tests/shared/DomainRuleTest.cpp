@@ -1,4 +1,4 @@
-#include "DomainRule.h"
+#include "shared/DomainRule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "NotificationPoster.h"
+#include "shared/NotificationPoster.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The session rule both programs save by, one table of cases run against each: the app saving a
 // dropped link (DatabaseManager) and the bridge saving a fed tab (BridgeStore), on a real store,
 // at a moment the test chooses, so the window's edge can be hit to the millisecond.
-#include "SessionRule.h"
+#include "shared/SessionRule.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "BridgeStore.h"
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "SqliteStatement.h"
 #include "TempDir.h"
+#include "bridge/BridgeStore.h"
+#include "shared/DataDirectory.h"
+#include "shared/SqliteStatement.h"
+#include "store/DatabaseManager.h"
 
 using namespace grubble;
 using namespace grubble::testing;

@@ -1,7 +1,7 @@
 // Backups of the archive: real database files in temp dirs, the real bridge writing while a
 // backup is made, file systems that are full or read-only, other makers in threads and in
 // another process, one killed half way.
-#include "Backups.h"
+#include "store/Backups.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -33,11 +33,11 @@
 #include <vector>
 
 #include "BridgeProcess.h"
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "DateText.h"
-#include "SqliteStatement.h"
 #include "TempDir.h"
+#include "shared/DataDirectory.h"
+#include "shared/DateText.h"
+#include "shared/SqliteStatement.h"
+#include "store/DatabaseManager.h"
 
 namespace grubble {
 namespace {

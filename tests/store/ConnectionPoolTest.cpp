@@ -1,4 +1,4 @@
-#include "ConnectionPool.h"
+#include "store/ConnectionPool.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "Schema.h"
-#include "SqliteStatement.h"
 #include "TempDir.h"
+#include "shared/Schema.h"
+#include "shared/SqliteStatement.h"
 
 namespace grubble {
 namespace {

@@ -1,4 +1,4 @@
-#include "DatabaseManager.h"
+#include "store/DatabaseManager.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "DataDirectory.h"
-#include "Schema.h"
-#include "SqliteStatement.h"
 #include "TempDir.h"
+#include "shared/DataDirectory.h"
+#include "shared/Schema.h"
+#include "shared/SqliteStatement.h"
 
 namespace grubble {
 namespace {

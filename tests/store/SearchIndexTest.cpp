@@ -1,7 +1,7 @@
 // Search over the whole archive: the fold, what a typed text finds (FTS syntax and LIKE
 // wildcards as plain text), pages against a brute-force answer, the trash and the purge, tabs
 // the real bridge stored while no app ran, and cancelling from another thread.
-#include "SearchIndex.h"
+#include "store/SearchIndex.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "BridgeProcess.h"
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "DateText.h"
-#include "SqliteStatement.h"
 #include "TempDir.h"
-#include "TextFold.h"
+#include "shared/DataDirectory.h"
+#include "shared/DateText.h"
+#include "shared/SqliteStatement.h"
+#include "store/DatabaseManager.h"
+#include "store/TextFold.h"
 
 namespace grubble {
 namespace {

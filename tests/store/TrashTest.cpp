@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "SqliteStatement.h"
 #include "TempDir.h"
+#include "shared/DataDirectory.h"
+#include "shared/SqliteStatement.h"
+#include "store/DatabaseManager.h"
 
 namespace grubble {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "NotificationNames.h"
+#include "shared/NotificationNames.h"
 
 namespace grubble::testing {
 

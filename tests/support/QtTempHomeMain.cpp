@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <cstdlib>
 
-#include "Translations.h"
+#include "translations/Translations.h"
 
 #include "TempDir.h"
 

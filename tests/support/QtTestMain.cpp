@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <cstdlib>
 
-#include "Translations.h"
+#include "translations/Translations.h"
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Analytics.h"
+#include "analytics/Analytics.h"
 
 namespace grubble::testing {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 namespace grubble::testing {
 

@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "RandomSource.h"
+#include "platform/RandomSource.h"
 
 namespace grubble::testing {
 

@@ -1,14 +1,14 @@
-#include "BackupDatabaseReader.h"
+#include "transfer/BackupDatabaseReader.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
 #include "ReaderTesting.h"
-#include "SqliteStatement.h"
 #include "TempDir.h"
+#include "shared/DataDirectory.h"
+#include "shared/SqliteStatement.h"
+#include "store/DatabaseManager.h"
 
 namespace grubble {
 namespace {

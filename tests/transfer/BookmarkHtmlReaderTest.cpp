@@ -1,4 +1,4 @@
-#include "BookmarkHtmlReader.h"
+#include "transfer/BookmarkHtmlReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "BookmarkHtmlWriter.h"
+#include "transfer/BookmarkHtmlWriter.h"
 
 #include "ExportFixture.h"
 

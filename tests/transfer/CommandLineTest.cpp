@@ -15,12 +15,12 @@
 
 #include "BusListener.h"
 #include "ChildProcess.h"
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "NotificationNames.h"
-#include "SessionRule.h"
-#include "SqliteStatement.h"
 #include "TempDir.h"
+#include "shared/DataDirectory.h"
+#include "shared/NotificationNames.h"
+#include "shared/SessionRule.h"
+#include "shared/SqliteStatement.h"
+#include "store/DatabaseManager.h"
 
 namespace grubble {
 namespace {

@@ -1,4 +1,4 @@
-#include "CsvReader.h"
+#include "transfer/CsvReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CsvWriter.h"
+#include "transfer/CsvWriter.h"
 
 #include "ExportFixture.h"
 

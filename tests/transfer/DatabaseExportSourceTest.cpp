@@ -1,7 +1,7 @@
-#include "DatabaseExportSource.h"
+#include "transfer/DatabaseExportSource.h"
 
 #include "ExportFixture.h"
-#include "SqliteStatement.h"
+#include "shared/SqliteStatement.h"
 
 namespace grubble::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "DayGrouper.h"
+#include "transfer/DayGrouper.h"
 
 #include <gtest/gtest.h>
 

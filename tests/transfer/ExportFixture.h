@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseExportSource.h"
-#include "DatabaseManager.h"
-#include "ExportWriter.h"
-#include "SessionRule.h"
 #include "TempDir.h"
+#include "shared/SessionRule.h"
+#include "store/DatabaseManager.h"
+#include "transfer/DatabaseExportSource.h"
+#include "transfer/ExportWriter.h"
 
 namespace grubble::testing {
 

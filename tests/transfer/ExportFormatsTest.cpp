@@ -1,4 +1,4 @@
-#include "ExportFormats.h"
+#include "transfer/ExportFormats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Exporter.h"
+#include "transfer/Exporter.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <set>
 
 #include "ExportFixture.h"
-#include "SessionRule.h"
+#include "shared/SessionRule.h"
 
 namespace grubble::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "FormatSniffer.h"
+#include "transfer/FormatSniffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GrubbleJsonReader.h"
+#include "transfer/GrubbleJsonReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GrubbleJsonWriter.h"
+#include "transfer/GrubbleJsonWriter.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "Importer.h"
-#include "SqliteStatement.h"
 #include "TempDir.h"
+#include "shared/DataDirectory.h"
+#include "shared/SqliteStatement.h"
+#include "store/DatabaseManager.h"
+#include "transfer/Importer.h"
 
 namespace grubble {
 namespace {

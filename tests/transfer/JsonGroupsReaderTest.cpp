@@ -1,4 +1,4 @@
-#include "JsonGroupsReader.h"
+#include "transfer/JsonGroupsReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "LinkLinesReader.h"
+#include "transfer/LinkLinesReader.h"
 
 #include <gtest/gtest.h>
 

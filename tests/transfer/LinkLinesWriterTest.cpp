@@ -1,4 +1,4 @@
-#include "LinkLinesWriter.h"
+#include "transfer/LinkLinesWriter.h"
 
 #include "ExportFixture.h"
 

@@ -1,4 +1,4 @@
-#include "MarkdownReader.h"
+#include "transfer/MarkdownReader.h"
 
 #include <gtest/gtest.h>
 

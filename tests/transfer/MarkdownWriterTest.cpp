@@ -1,4 +1,4 @@
-#include "MarkdownWriter.h"
+#include "transfer/MarkdownWriter.h"
 
 #include "ExportFixture.h"
 

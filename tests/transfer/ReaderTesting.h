@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ImportReader.h"
+#include "transfer/ImportReader.h"
 
 namespace grubble::testing {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseManager.h"
-#include "Exporter.h"
-#include "Importer.h"
-#include "SessionRule.h"
 #include "TempDir.h"
+#include "shared/SessionRule.h"
+#include "store/DatabaseManager.h"
+#include "transfer/Exporter.h"
+#include "transfer/Importer.h"
 
 namespace grubble {
 namespace {

@@ -65,8 +65,11 @@ def main():
             shutil.copy(given, copy)
             plurals_only = given.name.endswith("_en.ts")
             options = ["-pluralonly"] if plurals_only else []
+            # Headers are included by their layer ("archive/ArchiveTransfer.h"): lupdate reads
+            # them from there, to know each class's namespace.
             ran = subprocess.run([lupdate, "-silent", "-no-obsolete", "-locations", "none",
-                                  *options, *sources, "-ts", str(copy)],
+                                  "-I", str(app), "-I", str(app.parent), *options, *sources,
+                                  "-ts", str(copy)],
                                  capture_output=True, text=True)
             if ran.returncode != 0:
                 problems.append(f"lupdate failed on {given.name}: {ran.stderr.strip()}")

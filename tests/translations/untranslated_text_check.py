@@ -19,7 +19,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2] / "app"
 SKIPPED_FOLDERS = {"store", "scene", "cli", "transfer"}
 # Files whose words are read by programs or developers, not by the user.
 SKIPPED_FILES = {
-    "controller/AnalyticsEvents.h": "the events' catalogue, for developers",
+    "analytics/AnalyticsEvents.h": "the events' catalogue, for developers",
     "controller/NativeMessagingManifest.cpp": "the browsers' host manifest",
     "platform/XdgAutostart.cpp": "the desktop entry's own fields",
 }

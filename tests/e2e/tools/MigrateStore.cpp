@@ -2,7 +2,7 @@
 // at launch, so the browser test starts from a real store.
 #include <cstdio>
 
-#include "DatabaseManager.h"
+#include "store/DatabaseManager.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,4 +1,4 @@
-#include "NoticeWindow.h"
+#include "notices/NoticeWindow.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "Desktop.h"
-#include "NoticeCard.h"
+#include "notices/NoticeCard.h"
+#include "platform/Desktop.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "FeedStreakTracker.h"
+#include "reactions/FeedStreakTracker.h"
 
 #include <gtest/gtest.h>
 

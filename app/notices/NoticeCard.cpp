@@ -1,4 +1,4 @@
-#include "NoticeCard.h"
+#include "notices/NoticeCard.h"
 
 #include <QBitmap>
 #include <QFontMetricsF>

@@ -8,7 +8,7 @@
 #include <QVariantMap>
 #include <deque>
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

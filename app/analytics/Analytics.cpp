@@ -1,12 +1,12 @@
-#include "Analytics.h"
+#include "analytics/Analytics.h"
 
 #include <QSettings>
 #include <QUuid>
 #include <utility>
 
-#include "AnalyticsClient.h"
-#include "QtClock.h"
-#include "UserDefaults.h"
+#include "analytics/AnalyticsClient.h"
+#include "platform/QtClock.h"
+#include "platform/UserDefaults.h"
 
 namespace grubble {
 
@@ -50,6 +50,10 @@ void Analytics::setUp() {
     };
     client_ = std::make_unique<AnalyticsClient>(std::move(configuration), *clock_, this);
     configured_ = true;
+}
+
+bool Analytics::isOptedIn() const {
+    return optedIn();
 }
 
 void Analytics::enable() {

@@ -5,7 +5,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "ToastKind.h"
+#include "notices/ToastKind.h"
 
 class QPainter;
 

@@ -15,13 +15,13 @@
 #include <memory>
 #include <vector>
 
-#include "AlienPictures.h"
-#include "EatWindowPillView.h"
-#include "NoticeBoard.h"
-#include "NoticeCard.h"
-#include "NoticeWindow.h"
-#include "ToastView.h"
-#include "VirtualClock.h"
+#include "alien/AlienPictures.h"
+#include "notices/EatWindowPillView.h"
+#include "notices/NoticeBoard.h"
+#include "notices/NoticeCard.h"
+#include "notices/NoticeWindow.h"
+#include "notices/ToastView.h"
+#include "platform/VirtualClock.h"
 
 using namespace grubble;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DateText.h"
+#include "shared/DateText.h"
 
 namespace grubble {
 

@@ -1,4 +1,4 @@
-#include "AnalyticsClient.h"
+#include "analytics/AnalyticsClient.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,7 +7,7 @@
 #include <QNetworkRequest>
 #include <utility>
 
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 namespace grubble {
 

@@ -15,11 +15,11 @@
 #include <memory>
 
 #include "ChildProcess.h"
-#include "Desktop.h"
-#include "NoticeBoard.h"
 #include "QtWait.h"
-#include "VirtualClock.h"
 #include "XTestMain.h"
+#include "notices/NoticeBoard.h"
+#include "platform/Desktop.h"
+#include "platform/VirtualClock.h"
 
 using namespace grubble;
 using namespace grubble::testing;

@@ -1,13 +1,13 @@
-#include "NoticeBoard.h"
+#include "notices/NoticeBoard.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
 
-#include "Clock.h"
-#include "EatWindowPillView.h"
-#include "NoticeWindow.h"
-#include "ToastView.h"
+#include "notices/EatWindowPillView.h"
+#include "notices/NoticeWindow.h"
+#include "notices/ToastView.h"
+#include "platform/Clock.h"
 
 namespace grubble {
 

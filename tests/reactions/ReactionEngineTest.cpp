@@ -1,4 +1,4 @@
-#include "ReactionEngine.h"
+#include "reactions/ReactionEngine.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "DataDirectory.h"
-#include "DatabaseManager.h"
-#include "RandomSource.h"
 #include "ScriptedRandom.h"
 #include "TempDir.h"
+#include "platform/RandomSource.h"
+#include "shared/DataDirectory.h"
+#include "store/DatabaseManager.h"
 
 namespace grubble {
 

@@ -35,6 +35,9 @@ public:
     // Virtual so a test of the app can record what it tracks.
     virtual void track(const QString& event, const QVariantMap& properties = {});
 
+    // Whether the user has opted in: what the settings panel shows.
+    virtual bool isOptedIn() const;
+
     bool isConfigured() const;
 
     // Where recorded events take their time from; the current UTC time unless set.

@@ -1,10 +1,10 @@
-#include "ToastView.h"
+#include "notices/ToastView.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 
-#include "AlienPictures.h"
-#include "NoticeCard.h"
+#include "alien/AlienPictures.h"
+#include "notices/NoticeCard.h"
 
 namespace grubble {
 

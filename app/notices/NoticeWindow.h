@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 class QScreen;
 

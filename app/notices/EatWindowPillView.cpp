@@ -1,4 +1,4 @@
-#include "EatWindowPillView.h"
+#include "notices/EatWindowPillView.h"
 
 #include <QCoreApplication>
 
@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
-#include "AlienPictures.h"
-#include "NoticeCard.h"
+#include "alien/AlienPictures.h"
+#include "notices/NoticeCard.h"
 
 namespace grubble {
 

@@ -10,7 +10,7 @@
 #include <QWindow>
 #include <vector>
 
-#include "ToastKind.h"
+#include "notices/ToastKind.h"
 
 namespace grubble {
 

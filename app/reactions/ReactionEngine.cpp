@@ -1,12 +1,12 @@
-#include "ReactionEngine.h"
+#include "reactions/ReactionEngine.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 
-#include "DatabaseManager.h"
-#include "DomainRule.h"
-#include "RandomSource.h"
+#include "platform/RandomSource.h"
+#include "shared/DomainRule.h"
+#include "store/DatabaseManager.h"
 
 namespace grubble {
 

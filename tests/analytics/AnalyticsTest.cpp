@@ -6,13 +6,13 @@
 #include <QSettings>
 #include <QUuid>
 
-#include "Analytics.h"
-#include "AnalyticsClient.h"
 #include "LocalHttpServer.h"
 #include "QtWait.h"
 #include "TempDir.h"
-#include "UserDefaults.h"
-#include "VirtualClock.h"
+#include "analytics/Analytics.h"
+#include "analytics/AnalyticsClient.h"
+#include "platform/UserDefaults.h"
+#include "platform/VirtualClock.h"
 
 namespace grubble {
 namespace {
