@@ -295,7 +295,7 @@ int child(int argc, char** argv, int laterOpens, int feeds, int scrollTarget) {
         archive.toggle(alien);
         runFor(0.5);
     }
-    DatabaseManager& store = DatabaseManager::shared();
+    DatabaseManager& store = *delegate.store();
     int saved = 0;
     auto saveTab = [&] {
         ++saved;

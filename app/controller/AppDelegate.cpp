@@ -132,19 +132,20 @@ bool AppDelegate::applicationDidFinishLaunching() {
     setupStatusItem();
 
     // The store must be open and migrated before any feed can arrive.
-    const auto store = DatabaseManager::openShared();
-    if (!store) {
+    StoreResult<std::unique_ptr<DatabaseManager>> opened = DatabaseManager::open(dataDirectory());
+    if (!opened) {
         // The only dialog the app ever shows: it cannot start at all.
         if (showFatalError) {
-            showFatalError(tr("Grubble cannot start"), QString::fromStdString(store.error()));
+            showFatalError(tr("Grubble cannot start"), QString::fromStdString(opened.error()));
         }
         return false;
     }
+    store_ = std::move(opened).value();
     if (!parts_.reactionRandom) {
         ownReactionRandom_ = std::make_unique<StdRandomSource>();
         parts_.reactionRandom = ownReactionRandom_.get();
     }
-    reactionEngine_ = std::make_unique<ReactionEngine>(*store.value(), *parts_.reactionRandom);
+    reactionEngine_ = std::make_unique<ReactionEngine>(*store_, *parts_.reactionRandom);
 
     installNativeMessagingManifest();
 
@@ -157,12 +158,12 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     // The archive's model lives from here on; its window only once it is first opened.
     archivePanelController_ = std::make_unique<ArchivePanelController>(
-        ArchivePanelController::Parts{store.value(), analytics_, &clock_, notifications_.get(),
+        ArchivePanelController::Parts{store_.get(), analytics_, &clock_, notifications_.get(),
                                       parts_.urlOpener, parts_.clickMonitor});
 
     // What lay in the trash too long goes, and a backup is made when the last is a day old:
     // now and then daily, off the main thread.
-    upkeep_ = std::make_unique<ArchiveUpkeep>(*store.value(), clock_);
+    upkeep_ = std::make_unique<ArchiveUpkeep>(*store_, clock_);
     connect(upkeep_.get(), &ArchiveUpkeep::trashPurged, &archivePanelController_->viewModel(),
             &ArchiveViewModel::reload);
     upkeep_->start();
@@ -180,7 +181,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     settings_ = std::make_unique<SettingsWindowController>(SettingsWindowController::Parts{
         parts_.loginItem, analytics_, notifications_.get(), parts_.urlOpener,
-        Backups::folder(store.value()->appSupportDir())});
+        Backups::folder(store_->appSupportDir())});
 
     alienWindow_ = std::make_unique<AlienWindow>(clock_, random_);
     hookUpAlienWindow();
@@ -283,7 +284,7 @@ void AppDelegate::observeNotifications() {
 }
 
 std::filesystem::path AppDelegate::outboundFile() const {
-    return DatabaseManager::shared().appSupportDir() / kOutboundFileName;
+    return store_->appSupportDir() / kOutboundFileName;
 }
 
 void AppDelegate::later(double seconds, std::function<void()> task) {
@@ -297,7 +298,7 @@ void AppDelegate::later(double seconds, std::function<void()> task) {
 // --- Launch pieces
 
 std::string AppDelegate::helperBinaryPath() const {
-    return grubble::helperBinaryPath(DatabaseManager::shared().appSupportDir(), parts_.appDir);
+    return grubble::helperBinaryPath(store_->appSupportDir(), parts_.appDir);
 }
 
 void AppDelegate::installNativeMessagingManifest() {
@@ -466,7 +467,7 @@ void AppDelegate::handleURLDrop(const QUrl& url, const QString& hintTitle) {
                 .toStdString();
     }
 
-    const StoreResult<TabRecord> saved = DatabaseManager::shared().saveDroppedLink(
+    const StoreResult<TabRecord> saved = store_->saveDroppedLink(
         absolute.toStdString(), title.toStdString(), domain.toStdString(), faviconURL);
     if (!saved) {
         showFloatingToast(tr("Couldn't save this link\nDrop it in again to retry"),
@@ -488,7 +489,7 @@ void AppDelegate::handleImageDrop(const QUrl& fileUrl) {
     // Copying a large picture and decoding it for the thumbnail take a while: not on the main
     // thread. The outcome is acted on back there.
     workers_.start([this, file, scale] {
-        const StoreResult<ImageRecord> saved = DatabaseManager::shared().saveDroppedImage(
+        const StoreResult<ImageRecord> saved = store_->saveDroppedImage(
             file,
             [scale](const std::filesystem::path& copy) { return generateThumbnail(copy, scale); });
         QMetaObject::invokeMethod(

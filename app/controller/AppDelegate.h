@@ -15,6 +15,7 @@
 namespace grubble {
 
 class AlienWindow;
+class DatabaseManager;
 class Analytics;
 class ArchiveUpkeep;
 class ArchivePanelController;
@@ -72,6 +73,8 @@ public:
 
     AlienWindow* alienWindow() const { return alienWindow_.get(); }
     ArchivePanelController* archivePanelController() const { return archivePanelController_.get(); }
+    // The archive the app opened at launch; null before, or when it could not be opened.
+    DatabaseManager* store() const { return store_.get(); }
     // The trash's purge and the daily backup.
     ArchiveUpkeep* upkeep() const { return upkeep_.get(); }
     FullScreenWatcher* fullScreenWatcher() const { return fullScreenWatcher_.get(); }
@@ -148,6 +151,8 @@ private:
     Parts parts_;
     // On the clock, when the delegate was made.
     double createdAt_ = 0;
+    // The archive, opened at launch; declared before everything that uses it, so it goes last.
+    std::unique_ptr<DatabaseManager> store_;
     std::unique_ptr<NotificationCenter> notifications_;
     std::unique_ptr<DistributedNotifications> ownDistributed_;
     DistributedNotifications* distributed_ = nullptr;

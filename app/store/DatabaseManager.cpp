@@ -135,33 +135,7 @@ SchemaState schemaState(ConnectionPool& pool) {
     return state ? state.value() : SchemaState::unknown;
 }
 
-std::mutex sharedMutex;
-std::unique_ptr<DatabaseManager> sharedStore;
-std::atomic<DatabaseManager*> sharedPointer{nullptr};
-
 }  // namespace
-
-StoreResult<DatabaseManager*> DatabaseManager::openShared() {
-    std::lock_guard lock(sharedMutex);
-    if (!sharedStore) {
-        StoreResult<std::unique_ptr<DatabaseManager>> opened = open(dataDirectory());
-        if (!opened) {
-            return StoreError{opened.error()};
-        }
-        sharedStore = std::move(opened).value();
-        sharedPointer.store(sharedStore.get());
-    }
-    return sharedStore.get();
-}
-
-DatabaseManager& DatabaseManager::shared() {
-    DatabaseManager* store = sharedPointer.load();
-    if (!store) {
-        // Nothing in the app works without the store; using it unopened is a launch-order bug.
-        std::abort();
-    }
-    return *store;
-}
 
 StoreResult<std::unique_ptr<DatabaseManager>> DatabaseManager::open(
     const std::filesystem::path& dataDir) {

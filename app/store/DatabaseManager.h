@@ -24,12 +24,6 @@ public:
     using ThumbnailMaker =
         std::function<std::optional<std::vector<uint8_t>>(const std::filesystem::path& copy)>;
 
-    // Opens the process-wide store at dataDirectory(); the app calls this early at launch and
-    // stops when it fails. Calling it again returns the same store.
-    static StoreResult<DatabaseManager*> openShared();
-    // The store opened by openShared(); calling this before a successful openShared() aborts.
-    static DatabaseManager& shared();
-
     // Makes `dataDir` (private, with parents), opens its database file and migrates it. The
     // error names the step that failed.
     static StoreResult<std::unique_ptr<DatabaseManager>> open(const std::filesystem::path& dataDir);

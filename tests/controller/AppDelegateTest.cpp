@@ -265,7 +265,7 @@ TEST_F(AppDelegateTest, ADroppedLinkIsSavedEatenAndItsTabClosed) {
     for (const Case& c : cases) {
         analytics.events.clear();
         delegate->handleURLDrop(QUrl(QString::fromLatin1(c.url)), c.hint);
-        const auto saved = DatabaseManager::shared().recentTabs(1);
+        const auto saved = delegate->store()->recentTabs(1);
         ASSERT_TRUE(saved.ok() && saved->size() == 1) << c.url;
         const TabRecord& tab = saved->front();
         EXPECT_EQ(tab.url, c.url);
@@ -289,7 +289,7 @@ TEST_F(AppDelegateTest, ADroppedLinkIsSavedEatenAndItsTabClosed) {
     // A service setting that names no web site is sent no host at all.
     settings().setValue("faviconServiceHost", "file:///etc/");
     delegate->handleURLDrop(QUrl(QStringLiteral("https://quiet.example/")), QString());
-    const auto saved = DatabaseManager::shared().recentTabs(1);
+    const auto saved = delegate->store()->recentTabs(1);
     ASSERT_TRUE(saved.ok() && saved->size() == 1);
     EXPECT_EQ(saved->front().url, "https://quiet.example/");
     EXPECT_EQ(saved->front().faviconURL, std::nullopt);
@@ -352,7 +352,7 @@ TEST_F(AppDelegateTest, ADroppedImageIsCopiedWithAThumbnailOrReportedWhenItCanno
         EXPECT_EQ(analytics.events,
                   c.saved ? std::vector<std::string>{"image_fed"} : std::vector<std::string>{});
         if (c.saved) {
-            const auto images = DatabaseManager::shared().recentImages(1);
+            const auto images = delegate->store()->recentImages(1);
             ASSERT_TRUE(images.ok() && images->size() == 1);
             ASSERT_EQ(images->front().thumbnailData.has_value(), c.thumbnail.has_value());
             if (c.thumbnail) {

@@ -301,20 +301,6 @@ TEST(DatabaseManagerOpenTest, EarlyDateFormIsRewrittenAndNothingElse) {
     EXPECT_EQ(images.value()[0].createdAt, base);
 }
 
-TEST(DatabaseManagerOpenTest, OpenSharedOpensOnceAtTheDataDirectory) {
-    testing::TempDir tmp;
-    ASSERT_EQ(::setenv("XDG_DATA_HOME", tmp.path().c_str(), 1), 0);
-
-    auto first = DatabaseManager::openShared();
-    ASSERT_TRUE(first.ok()) << first.error();
-    auto second = DatabaseManager::openShared();
-    ASSERT_TRUE(second.ok()) << second.error();
-    EXPECT_EQ(first.value(), second.value());
-    EXPECT_EQ(&DatabaseManager::shared(), first.value());
-    EXPECT_EQ(DatabaseManager::shared().appSupportDir(), tmp.path() / "com.grubble.app");
-    EXPECT_TRUE(fs::exists(tmp.path() / "com.grubble.app" / "grubble.sqlite"));
-}
-
 // --- Records ---------------------------------------------------------------------------------
 
 TEST_F(DatabaseManagerTest, ColumnDefaultsFillWhatTheBridgeLeavesOut) {
