@@ -193,7 +193,7 @@ void run(int rows) {
     std::printf("== %d tabs (seeded in %.1f s)\n", rows, seeding / 1000);
     DatabaseManager& store = *opened.value();
     QtClock clock;
-    Analytics analytics;
+    Analytics analytics(clock);
     AcceptingOpener opener;
     ArchiveViewModel archive(store, analytics, opener);
     ArchivePanelModel panel(archive, analytics, clock);

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     }
     DatabaseManager& store = *opened.value();
     QtClock clock;
-    Analytics analytics;
+    Analytics analytics(clock);
     AcceptingOpener opener;
     ArchiveViewModel archive(store, analytics, opener);
     ArchivePanelModel panel(archive, analytics, clock);

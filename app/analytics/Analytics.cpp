@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "analytics/AnalyticsClient.h"
-#include "platform/QtClock.h"
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
 namespace grubble {
@@ -18,11 +18,7 @@ bool optedIn() {
 
 }  // namespace
 
-Analytics::Analytics(QObject* parent) : QObject(parent) {
-    start();
-}
-
-Analytics::Analytics(Clock& clock, QObject* parent) : QObject(parent), clock_(&clock) {
+Analytics::Analytics(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {
     start();
 }
 
@@ -35,11 +31,6 @@ void Analytics::start() {
 }
 
 void Analytics::setUp() {
-    if (clock_ == nullptr) {
-        // Made only now: a user who never opts in costs not even an idle timer.
-        ownClock_ = std::make_unique<QtClock>();
-        clock_ = ownClock_.get();
-    }
     const QSettings stored = userDefaults();
     AnalyticsClient::Configuration configuration{
         // A host that is no web site gets nothing (the client sends nowhere).
@@ -48,7 +39,7 @@ void Analytics::setUp() {
         // A restart after opting in carries on with the stored identity, without identify.
         persistedDistinctId(),
     };
-    client_ = std::make_unique<AnalyticsClient>(std::move(configuration), *clock_, this);
+    client_ = std::make_unique<AnalyticsClient>(std::move(configuration), clock_, this);
     configured_ = true;
 }
 
@@ -92,15 +83,13 @@ void Analytics::track(const QString& event, const QVariantMap& properties) {
     if (client_ == nullptr || !optedIn()) {
         return;
     }
-    client_->capture(event, properties, timestamp_());
+    const auto wall = std::chrono::time_point_cast<std::chrono::milliseconds>(clock_.wallNow());
+    client_->capture(event, properties,
+                     QDateTime::fromMSecsSinceEpoch(wall.time_since_epoch().count(), Qt::UTC));
 }
 
 bool Analytics::isConfigured() const {
     return configured_;
-}
-
-void Analytics::setTimestampSource(std::function<QDateTime()> source) {
-    timestamp_ = std::move(source);
 }
 
 int Analytics::pendingEventCount() const {

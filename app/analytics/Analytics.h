@@ -19,9 +19,8 @@ class Clock;
 class Analytics : public QObject {
     Q_OBJECT
 public:
-    // Sets the client up when the user has opted in.
-    explicit Analytics(QObject* parent = nullptr);
-    // The same, with requests timed out on `clock` (which must outlive this).
+    // Sets the client up when the user has opted in. Events take their moment from `clock`'s
+    // wall time and requests time out on it; it must outlive this.
     explicit Analytics(Clock& clock, QObject* parent = nullptr);
     ~Analytics() override;
 
@@ -40,8 +39,6 @@ public:
 
     bool isConfigured() const;
 
-    // Where recorded events take their time from; the current UTC time unless set.
-    void setTimestampSource(std::function<QDateTime()> source);
     // Events recorded but neither delivered nor dropped yet.
     int pendingEventCount() const;
 
@@ -49,10 +46,7 @@ private:
     void start();
     void setUp();
 
-    std::unique_ptr<Clock> ownClock_;
-    Clock* clock_ = nullptr;
-    std::function<QDateTime()> timestamp_ = [] { return QDateTime::currentDateTimeUtc(); };
-    // Declared after the clock it times out on, so it goes first.
+    Clock& clock_;
     std::unique_ptr<AnalyticsClient> client_;
     bool configured_ = false;
 };

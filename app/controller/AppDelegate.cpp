@@ -120,7 +120,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     if (parts_.analytics) {
         analytics_ = parts_.analytics;
     } else {
-        ownAnalytics_ = std::make_unique<Analytics>();
+        ownAnalytics_ = std::make_unique<Analytics>(clock_);
         analytics_ = ownAnalytics_.get();
     }
     if (!parts_.urlOpener) {
@@ -543,9 +543,10 @@ void AppDelegate::maybeShowReaction() {
         return;
     }
     ReactionEngine* engine = reactionEngine_.get();
-    workers_.start([this, engine] {
-        const std::optional<ReactionEngine::Reaction> reaction =
-            engine->reactionForLatest(nowMoment());
+    // The moment of the feed, on the app's clock (read here: the clock is the main thread's).
+    const Moment now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock_.wallNow());
+    workers_.start([this, engine, now] {
+        const std::optional<ReactionEngine::Reaction> reaction = engine->reactionForLatest(now);
         if (!reaction) {
             return;
         }

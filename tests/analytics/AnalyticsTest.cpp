@@ -11,6 +11,7 @@
 #include "TempDir.h"
 #include "analytics/Analytics.h"
 #include "analytics/AnalyticsClient.h"
+#include "platform/QtClock.h"
 #include "platform/UserDefaults.h"
 #include "platform/VirtualClock.h"
 
@@ -41,6 +42,8 @@ QString storedId() {
 
 class AnalyticsTest : public ::testing::Test {
 protected:
+    QtClock realClock;  // the wall time and the timeouts as the app has them
+
     void SetUp() override {
         settingsFile().clear();
         ASSERT_TRUE(server.listen());
@@ -64,7 +67,7 @@ TEST_P(AnalyticsOffTest, SendsNothingOpensNothingAndMakesNoIdentifier) {
     if (switchedOff) {
         store(settings::kAnalyticsOptIn, false);
     }
-    Analytics analytics;
+    Analytics analytics(realClock);
     analytics.track(QStringLiteral("app_launched"));
     analytics.track(QStringLiteral("onboarding_step"), {{QStringLiteral("step"), 1}});
 
@@ -92,11 +95,11 @@ INSTANTIATE_TEST_SUITE_P(Choice, AnalyticsOffTest, ::testing::Bool(),
 TEST_F(AnalyticsTest, OptingInWhileRunningSetsUpOnceIdentifiesAndSendsEventsInOrder) {
     // A trailing slash on the host must not double the path's.
     store(settings::kAnalyticsHost, server.url() + QStringLiteral("/"));
-    Analytics analytics;
     const QDateTime first(QDate(2024, 3, 5), QTime(7, 8, 9, 45), Qt::UTC);
     const QDateTime second(QDate(2024, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
-    QDateTime now = first;
-    analytics.setTimestampSource([&now] { return now; });
+    VirtualClock clock(std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(first.toMSecsSinceEpoch())));
+    Analytics analytics(clock);
     ASSERT_FALSE(analytics.isConfigured());
 
     analytics.enable();
@@ -113,7 +116,9 @@ TEST_F(AnalyticsTest, OptingInWhileRunningSetsUpOnceIdentifiesAndSendsEventsInOr
     EXPECT_EQ(analytics.persistedDistinctId(), id);
 
     analytics.track(QStringLiteral("tab_fed"));
-    now = second;  // each event keeps the moment it was recorded, not the moment it is sent
+    ASSERT_TRUE(received(1));
+    // Each event keeps the moment it was recorded, not the moment it is sent.
+    clock.advance(double(first.msecsTo(second)) / 1000);
     analytics.track(QStringLiteral("onboarding_step"), {{QStringLiteral("step"), 1}});
     analytics.track(QStringLiteral("reaction_shown"),
                     {{QStringLiteral("bucket"), QStringLiteral("pattern")}});
@@ -147,7 +152,7 @@ TEST_F(AnalyticsTest, OptingInWhileRunningSetsUpOnceIdentifiesAndSendsEventsInOr
 // --- Opting out ------------------------------------------------------------------------------
 
 TEST_F(AnalyticsTest, OptingOutStopsEventsAtOnceAndOptingInAgainKeepsTheIdentifier) {
-    Analytics analytics;
+    Analytics analytics(realClock);
     analytics.enable();
     const QString id = analytics.persistedDistinctId();
     analytics.track(QStringLiteral("tab_fed"));
@@ -187,7 +192,7 @@ TEST_F(AnalyticsTest, ChoiceAndIdentifierSurviveARestart) {
     store(settings::kAnalyticsProjectKey, QStringLiteral("test-project"));
     QString id;
     {
-        Analytics before;
+        Analytics before(realClock);
         before.enable();
         id = before.persistedDistinctId();
     }
@@ -198,7 +203,7 @@ TEST_F(AnalyticsTest, ChoiceAndIdentifierSurviveARestart) {
     EXPECT_TRUE(saved.contains("analyticsOptIn=true"));
     EXPECT_TRUE(saved.contains("analyticsDistinctId=" + id.toUtf8()));
 
-    Analytics after;
+    Analytics after(realClock);
     EXPECT_TRUE(after.isConfigured());
     after.track(QStringLiteral("app_launched"));
     ASSERT_TRUE(received(1));
@@ -219,7 +224,7 @@ TEST_F(AnalyticsTest, RefusedConnectionDropsTheEventAndLaterOnesStillGoOut) {
         closedPort = gone.port();
     }
     store(settings::kAnalyticsHost, QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
-    Analytics analytics;
+    Analytics analytics(realClock);
     analytics.enable();
     analytics.track(QStringLiteral("lost"));
     EXPECT_EQ(analytics.pendingEventCount(), 1);  // track returned before any answer
@@ -276,7 +281,7 @@ TEST_F(AnalyticsTest, QueueBehindAHangingRequestIsBoundedAndDropsTheNewest) {
 
 TEST_F(AnalyticsTest, DestroyingWithARequestInFlightAbandonsIt) {
     server.holdNext(1);
-    auto analytics = std::make_unique<Analytics>();
+    auto analytics = std::make_unique<Analytics>(realClock);
     analytics->enable();
     analytics->track(QStringLiteral("in_flight"));
     analytics->track(QStringLiteral("queued"));
@@ -301,7 +306,7 @@ TEST_F(AnalyticsTest, HostThatIsNotAWebAddressGetsNoEvents) {
     for (const QString& host : hosts) {
         SCOPED_TRACE(host.toStdString());
         store(settings::kAnalyticsHost, host);
-        Analytics analytics;
+        Analytics analytics(realClock);
         analytics.enable();
         analytics.track(QStringLiteral("tab_fed"));
         EXPECT_EQ(analytics.pendingEventCount(), 0);

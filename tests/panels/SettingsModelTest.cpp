@@ -14,6 +14,7 @@
 #include "analytics/Analytics.h"
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
+#include "platform/QtClock.h"
 #include "platform/UserDefaults.h"
 #include "platform/XdgAutostart.h"
 
@@ -38,7 +39,8 @@ protected:
 }  // namespace
 
 TEST_F(SettingsModelTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
-    Analytics analytics;
+    QtClock clock;
+    Analytics analytics(clock);
     SettingsModel model(autostart, analytics, notifications);
     EXPECT_FALSE(model.launchAtLogin());
     model.setLaunchAtLogin(true);
@@ -54,7 +56,8 @@ TEST_F(SettingsModelTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
 TEST_F(SettingsModelTest, ARefusedChangeSnapsTheSwitchBackToWhatHolds) {
     // A file stands where the autostart folder should be.
     std::ofstream(config.path() / "autostart") << "in the way";
-    Analytics analytics;
+    QtClock clock;
+    Analytics analytics(clock);
     SettingsModel model(autostart, analytics, notifications);
     QSignalSpy changes(&model, &SettingsModel::launchAtLoginChanged);
     model.setLaunchAtLogin(true);
@@ -68,7 +71,8 @@ TEST_F(SettingsModelTest, AnalyticsOffAndOnAgainInOneProcess) {
     ASSERT_TRUE(server.listen());
     settingsFile().setValue(settingName(settings::kAnalyticsHost), server.url());
     settingsFile().setValue(settingName(settings::kAnalyticsOptIn), true);
-    Analytics analytics;
+    QtClock clock;
+    Analytics analytics(clock);
     SettingsModel model(autostart, analytics, notifications);
     EXPECT_TRUE(model.analyticsEnabled());
 
@@ -88,7 +92,8 @@ TEST_F(SettingsModelTest, AnalyticsOffAndOnAgainInOneProcess) {
 }
 
 TEST_F(SettingsModelTest, ResetPositionAsksTheAppOnce) {
-    Analytics analytics;
+    QtClock clock;
+    Analytics analytics(clock);
     SettingsModel model(autostart, analytics, notifications);
     QSignalSpy resets(&notifications, &NotificationCenter::resetPosition);
     model.resetPosition();
