@@ -21,11 +21,10 @@
 #include "archive/ImagePreviewWindow.h"
 #include "archive/PopoverPlacement.h"
 #include "archive/ThumbnailImageProvider.h"
-#include "platform/DesktopFileChooser.h"
-#include "platform/DesktopUrlOpener.h"
+#include "platform/FileChooser.h"
+#include "platform/GlobalClickMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/QuickPanel.h"
-#include "platform/XInputClickMonitor.h"
 #include "shared/NotificationNames.h"
 #include "transfer/ExportFormats.h"
 
@@ -36,20 +35,8 @@ namespace grubble {
 
 ArchivePanelController::ArchivePanelController(Parts parts, QObject* parent)
     : QObject(parent), parts_(parts) {
-    if (!parts_.opener) {
-        ownOpener_ = std::make_unique<DesktopUrlOpener>();
-        parts_.opener = ownOpener_.get();
-    }
-    if (!parts_.clickMonitor) {
-        ownClickMonitor_ = std::make_unique<XInputClickMonitor>();
-        parts_.clickMonitor = ownClickMonitor_.get();
-    }
     connect(parts_.clickMonitor, &GlobalClickMonitor::buttonPressed, this,
             &ArchivePanelController::globalPress);
-    if (!parts_.fileChooser) {
-        ownFileChooser_ = std::make_unique<DesktopFileChooser>();
-        parts_.fileChooser = ownFileChooser_.get();
-    }
     transfer_ = std::make_unique<ArchiveTransfer>(*parts_.store);
     connect(transfer_.get(), &ArchiveTransfer::finished, this,
             &ArchivePanelController::transferFinished);

@@ -35,16 +35,16 @@ public:
     static constexpr int kWidth = 340;
     static constexpr int kHeight = 560;
 
+    // Every part is required; the app's composition root (AppDelegate) makes the desktop's own.
     struct Parts {
         DatabaseManager* store = nullptr;
         Analytics* analytics = nullptr;
         Clock* clock = nullptr;
-        // The feeds the archive reloads on.
+        // The feeds the archive reloads on; may be left empty.
         NotificationCenter* notifications = nullptr;
-        // Left empty: the desktop's own (the default browser; clicks through XInput).
+        // Where tabs reopen (the default browser), clicks outside the app, the file dialog.
         UrlOpener* opener = nullptr;
         GlobalClickMonitor* clickMonitor = nullptr;
-        // Left empty: the desktop's file dialog.
         FileChooser* fileChooser = nullptr;
     };
 
@@ -90,9 +90,6 @@ private:
     void transferFinished(const QString& report, bool archiveChanged);
 
     Parts parts_;
-    std::unique_ptr<UrlOpener> ownOpener_;
-    std::unique_ptr<GlobalClickMonitor> ownClickMonitor_;
-    std::unique_ptr<FileChooser> ownFileChooser_;
     std::unique_ptr<ArchiveTransfer> transfer_;
     // While the file dialog is up the archive stays open: the dialog takes the keyboard and
     // clicks land in it.

@@ -25,11 +25,13 @@
 #include "panels/OnboardingWindowController.h"
 #include "panels/SettingsWindowController.h"
 #include "platform/DBusNotifications.h"
+#include "platform/DesktopFileChooser.h"
 #include "platform/DesktopUrlOpener.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RandomSource.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11WindowList.h"
+#include "platform/XInputClickMonitor.h"
 #include "platform/XdgAutostart.h"
 #include "reactions/FeedStreakTracker.h"
 #include "reactions/ReactionEngine.h"
@@ -156,10 +158,20 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     analytics_->track(QStringLiteral("app_launched"));
 
+    // The desktop's own ways of hearing clicks outside the app and of choosing files, unless
+    // the launch brought others.
+    if (!parts_.clickMonitor) {
+        ownClickMonitor_ = std::make_unique<XInputClickMonitor>();
+        parts_.clickMonitor = ownClickMonitor_.get();
+    }
+    if (!parts_.fileChooser) {
+        ownFileChooser_ = std::make_unique<DesktopFileChooser>();
+        parts_.fileChooser = ownFileChooser_.get();
+    }
     // The archive's model lives from here on; its window only once it is first opened.
     archivePanelController_ = std::make_unique<ArchivePanelController>(
         ArchivePanelController::Parts{store_.get(), analytics_, &clock_, notifications_.get(),
-                                      parts_.urlOpener, parts_.clickMonitor});
+                                      parts_.urlOpener, parts_.clickMonitor, parts_.fileChooser});
 
     // What lay in the trash too long goes, and a backup is made when the last is a day old:
     // now and then daily, off the main thread.

@@ -19,6 +19,7 @@ class DatabaseManager;
 class Analytics;
 class ArchiveUpkeep;
 class ArchivePanelController;
+class FileChooser;
 class GlobalClickMonitor;
 class LoginItem;
 class OnboardingWindowController;
@@ -52,6 +53,9 @@ public:
         // How the archive reopens tabs and hears clicks outside the app.
         UrlOpener* urlOpener = nullptr;
         GlobalClickMonitor* clickMonitor = nullptr;
+        // Where the archive's imports and exports are chosen; the desktop's file dialog unless
+        // given.
+        FileChooser* fileChooser = nullptr;
         // Start at login; the desktop's autostart folder unless given.
         LoginItem* loginItem = nullptr;
         // Seconds the process spent starting before the delegate was made (connecting to the
@@ -163,6 +167,8 @@ private:
     std::unique_ptr<FeedStreakTracker> streakTracker_;
     std::unique_ptr<ReactionEngine> reactionEngine_;
     std::unique_ptr<UrlOpener> ownUrlOpener_;
+    std::unique_ptr<GlobalClickMonitor> ownClickMonitor_;
+    std::unique_ptr<FileChooser> ownFileChooser_;
     std::unique_ptr<LoginItem> ownLoginItem_;
     std::unique_ptr<StatusMenu> statusMenu_;
     std::unique_ptr<SettingsWindowController> settings_;
