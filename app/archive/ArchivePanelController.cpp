@@ -3,6 +3,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QCursor>
 #include <QDate>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
@@ -37,11 +38,15 @@ ArchivePanelController::ArchivePanelController(Parts parts, QObject* parent)
     : QObject(parent), parts_(parts) {
     connect(parts_.clickMonitor, &GlobalClickMonitor::buttonPressed, this,
             &ArchivePanelController::globalPress);
-    transfer_ = std::make_unique<ArchiveTransfer>(*parts_.store);
+    transfer_ = std::make_unique<ArchiveTransfer>(*parts_.store, *parts_.clock);
     connect(transfer_.get(), &ArchiveTransfer::finished, this,
             &ArchivePanelController::transferFinished);
     viewModel_ =
         std::make_unique<ArchiveViewModel>(*parts_.store, *parts_.analytics, *parts_.opener);
+    // Deletes and their undo are dated on the app's clock.
+    viewModel_->now = [clock = parts_.clock] {
+        return std::chrono::time_point_cast<std::chrono::milliseconds>(clock->wallNow());
+    };
     if (parts_.notifications) {
         viewModel_->observe(*parts_.notifications);
     }
@@ -249,8 +254,13 @@ void ArchivePanelController::chooseExport() {
     choosingFile_ = true;
     QPointer<ArchivePanelController> self(this);
     //: The file name an export suggests; %1 is today's date.
-    const QString suggested =
-        tr("Grubble archive %1.json").arg(QDate::currentDate().toString(Qt::ISODate));
+    const QString suggested = tr("Grubble archive %1.json")
+                                  .arg(QDateTime::fromMSecsSinceEpoch(
+                                           std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               parts_.clock->wallNow().time_since_epoch())
+                                               .count())
+                                           .date()
+                                           .toString(Qt::ISODate));
     parts_.fileChooser->chooseFileToSave(
         popover_, tr("Export from Grubble"), suggested, exportFileFilters(),
         [self](const QString& file, const QString& filter) {

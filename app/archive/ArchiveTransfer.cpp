@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <sstream>
 
+#include "platform/Clock.h"
 #include "store/Backups.h"
 #include "store/DatabaseManager.h"
 #include "transfer/Exporter.h"
@@ -11,8 +12,8 @@
 
 namespace grubble {
 
-ArchiveTransfer::ArchiveTransfer(DatabaseManager& store, QObject* parent)
-    : QObject(parent), store_(store) {
+ArchiveTransfer::ArchiveTransfer(DatabaseManager& store, Clock& clock, QObject* parent)
+    : QObject(parent), store_(store), clock_(clock) {
     worker_.setMaxThreadCount(1);
 }
 
@@ -52,11 +53,11 @@ void ArchiveTransfer::run(std::function<std::pair<QString, bool>()> work) {
 
 void ArchiveTransfer::importFiles(const QStringList& files) {
     DatabaseManager* store = &store_;
-    run([store, files]() -> std::pair<QString, bool> {
+    const Moment now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock_.wallNow());
+    run([store, files, now]() -> std::pair<QString, bool> {
         ImportCounts total;
         QString failure;
         bool backedUp = false;
-        const Moment now = nowMoment();
         for (const QString& file : files) {
             const QString name = QFileInfo(file).fileName();
             StoreResult<ImportBatch> batch = readImportFile(file.toStdString());
@@ -95,11 +96,12 @@ void ArchiveTransfer::importFiles(const QStringList& files) {
 
 void ArchiveTransfer::exportTo(const QString& file, ExportFormat format) {
     DatabaseManager* store = &store_;
-    run([store, file, format]() -> std::pair<QString, bool> {
+    const Moment now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock_.wallNow());
+    run([store, file, format, now]() -> std::pair<QString, bool> {
         ExportRequest request;
         request.format = format;
         request.file = std::filesystem::path(file.toStdString());
-        request.now = nowMoment();
+        request.now = now;
         std::ostringstream unused;
         const StoreResult<ExportSummary> written = exportArchive(*store, request, unused);
         const QString name = QFileInfo(file).fileName();

@@ -11,6 +11,7 @@
 
 namespace grubble {
 
+class Clock;
 class DatabaseManager;
 
 // Import and export from inside the app: the same code as the command line (a backup before an
@@ -19,7 +20,8 @@ class DatabaseManager;
 class ArchiveTransfer : public QObject {
     Q_OBJECT
 public:
-    explicit ArchiveTransfer(DatabaseManager& store, QObject* parent = nullptr);
+    // Imports and exports are dated by `clock`'s wall time, read when they are asked for.
+    ArchiveTransfer(DatabaseManager& store, Clock& clock, QObject* parent = nullptr);
     ~ArchiveTransfer() override;
 
     void importFiles(const QStringList& files);
@@ -40,6 +42,7 @@ private:
     void run(std::function<std::pair<QString, bool>()> work);
 
     DatabaseManager& store_;
+    Clock& clock_;
     QThreadPool worker_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

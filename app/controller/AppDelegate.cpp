@@ -541,7 +541,7 @@ void AppDelegate::showEatWindowPill(int count, const QList<qint64>& tabIds,
 // --- Commands for the browser
 
 void AppDelegate::requestChromeTabClose(const QString& url) {
-    OutboundCommands::requestChromeTabClose(outboundFile(), url);
+    OutboundCommands::requestChromeTabClose(outboundFile(), url, clock_.wallNow());
 }
 
 void AppDelegate::requestCloseWindowTabs(const QList<qint64>& tabIds) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QDateTime>
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
@@ -81,8 +80,9 @@ bool appendLine(const std::filesystem::path& file, const std::string& line) {
     return errno == ENOENT && createWith(file, bytes);
 }
 
-bool requestChromeTabClose(const std::filesystem::path& file, const QString& url) {
-    const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+bool requestChromeTabClose(const std::filesystem::path& file, const QString& url,
+                           std::chrono::system_clock::time_point requestedAt) {
+    const double now = std::chrono::duration<double>(requestedAt.time_since_epoch()).count();
     return writeCommand(file,
                         {{"type", "closeTabIfMatching"}, {"url", utf8(url)}, {"requestedAt", now}});
 }

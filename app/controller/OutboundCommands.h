@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <filesystem>
 
 namespace grubble {
@@ -15,8 +16,10 @@ namespace OutboundCommands {
 // Commands of an earlier run are thereby dropped.
 void empty(const std::filesystem::path& file);
 
-// Asks the browser to close the tab showing `url` (a link dropped on the alien), as of now.
-bool requestChromeTabClose(const std::filesystem::path& file, const QString& url);
+// Asks the browser to close the tab showing `url` (a link dropped on the alien), as asked at
+// `requestedAt` (the app's clock).
+bool requestChromeTabClose(const std::filesystem::path& file, const QString& url,
+                           std::chrono::system_clock::time_point requestedAt);
 // Asks the browser to close these tabs (the rest of a window).
 bool requestCloseWindowTabs(const std::filesystem::path& file, const QList<qint64>& tabIds);
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QDateTime>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -48,16 +47,16 @@ std::string contents(const std::filesystem::path& file) {
 }  // namespace
 
 TEST_F(OutboundCommandsTest, TheFirstCommandMakesTheFileAndLaterOnesFollowItLineByLine) {
-    const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
-    ASSERT_TRUE(OutboundCommands::requestChromeTabClose(file_, "https://example.com/a?b=\"c\""));
-    const double after = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    // Asked at 2023-12-13 15:06:40.125 UTC.
+    const std::chrono::system_clock::time_point asked{std::chrono::milliseconds(1702480000125)};
+    ASSERT_TRUE(
+        OutboundCommands::requestChromeTabClose(file_, "https://example.com/a?b=\"c\"", asked));
     // Just that line, a private file like the rest of the data folder.
     const Json first = Json::parse(contents(file_));
     EXPECT_EQ(first["type"], "closeTabIfMatching");
     EXPECT_EQ(first["url"], "https://example.com/a?b=\"c\"");
     ASSERT_TRUE(first["requestedAt"].is_number_float());
-    EXPECT_GE(first["requestedAt"].get<double>(), before - 0.001);
-    EXPECT_LE(first["requestedAt"].get<double>(), after + 0.001);
+    EXPECT_DOUBLE_EQ(first["requestedAt"].get<double>(), 1702480000.125);
     EXPECT_EQ(contents(file_).back(), '\n');
     struct stat info {};
     ASSERT_EQ(::stat(file_.c_str(), &info), 0);
@@ -65,7 +64,7 @@ TEST_F(OutboundCommandsTest, TheFirstCommandMakesTheFileAndLaterOnesFollowItLine
 
     startBridge();
     ASSERT_TRUE(OutboundCommands::requestCloseWindowTabs(file_, {4, 9007199254740993}));
-    ASSERT_TRUE(OutboundCommands::requestChromeTabClose(file_, "file:///tmp/x"));
+    ASSERT_TRUE(OutboundCommands::requestChromeTabClose(file_, "file:///tmp/x", asked));
     const auto lines = relayed();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], Json::parse(R"({"type":"closeWindowTabs","tabIds":[4,9007199254740993]})"));
