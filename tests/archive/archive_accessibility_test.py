@@ -536,15 +536,21 @@ class Desktop(DesktopSession):
 DESKTOP = None
 
 
-def setUpModule():
-    global DESKTOP
+def start_desktop(language=None):
+    """The started Desktop of the app ctest names, stopped at exit whatever happens."""
     app = os.environ.get("GRUBBLE_APP")
     other = os.environ.get("GRUBBLE_OTHER_WINDOW")
     if not app or not other:
         raise RuntimeError("set GRUBBLE_APP and GRUBBLE_OTHER_WINDOW (ctest does)")
-    DESKTOP = Desktop(app, other)
-    atexit.register(DESKTOP.stop)
-    DESKTOP.start()
+    desktop = Desktop(app, other, language)
+    atexit.register(desktop.stop)
+    desktop.start()
+    return desktop
+
+
+def setUpModule():
+    global DESKTOP
+    DESKTOP = start_desktop()
 
 
 def tearDownModule():

@@ -5,7 +5,6 @@ archive read through the accessibility tree as a screen reader would.
 Run by CTest (tests/translations/CMakeLists.txt) with Debian's own python3, which has pyatspi.
 """
 
-import atexit
 import datetime
 import os
 import signal
@@ -23,13 +22,7 @@ DESKTOP = None
 
 def setUpModule():
     global DESKTOP
-    app = os.environ.get("GRUBBLE_APP")
-    other = os.environ.get("GRUBBLE_OTHER_WINDOW")
-    if not app or not other:
-        raise RuntimeError("set GRUBBLE_APP and GRUBBLE_OTHER_WINDOW (ctest does)")
-    DESKTOP = archive.Desktop(app, other, language="de_DE.UTF-8")
-    atexit.register(DESKTOP.stop)
-    DESKTOP.start()
+    DESKTOP = archive.start_desktop(language="de_DE.UTF-8")
 
 
 def tearDownModule():

@@ -190,7 +190,7 @@ export class RunningApp {
         let ended = null;
         this.#app.once('exit', (code, signal) => { ended = signal ?? `status ${code}`; });
         try {
-            await eventually(() => ended || this.#xdotool(['search', '--name', '^Grubble$']).trim(), 'the window "Grubble"');
+            await eventually(() => ended || this.#windowNow('Grubble'), 'the window "Grubble"');
         } catch (error) {
             error.message += `\n(the app's output:\n${readFileSync(log, 'utf8')})`;
             throw error;
@@ -202,7 +202,12 @@ export class RunningApp {
 
     // The X id of the app's window with this title, once it is on screen.
     window(title) {
-        return eventually(() => this.#xdotool(['search', '--name', `^${title}$`]).trim(), `the window "${title}"`);
+        return eventually(() => this.#windowNow(title), `the window "${title}"`);
+    }
+
+    // The X id of the window with this title, or '' while there is none.
+    #windowNow(title) {
+        return this.#xdotool(['search', '--name', `^${title}$`]).trim();
     }
 
     // A click at (x, y) inside the window.
