@@ -301,7 +301,8 @@ int child(int argc, char** argv, int laterOpens, int feeds, int scrollTarget) {
         ++saved;
         (void)store.saveDroppedLink("https://example.org/fed/" + std::to_string(saved),
                                     "Fed while the archive was open " + std::to_string(saved),
-                                    "example.org", std::string("https://example.org/favicon.ico"));
+                                    "example.org", std::string("https://example.org/favicon.ico"),
+                                    nowMoment());
     };
     ArchivePanelModel& panel = *archive.panelModel();
     ArchiveViewModel& viewModel = archive.viewModel();

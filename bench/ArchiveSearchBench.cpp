@@ -179,7 +179,7 @@ void run(int rows) {
     testing::TempDir root;
     pointHomeAt(root.path());
     const std::filesystem::path dataDir = dataDirectory();
-    auto opened = DatabaseManager::open(dataDir);
+    auto opened = DatabaseManager::open(dataDir, std::chrono::system_clock::now());
     if (!opened) {
         std::printf("cannot open the store: %s\n", opened.error().c_str());
         std::exit(1);
@@ -195,7 +195,7 @@ void run(int rows) {
     QtClock clock;
     Analytics analytics(clock);
     AcceptingOpener opener;
-    ArchiveViewModel archive(store, analytics, opener);
+    ArchiveViewModel archive(store, analytics, opener, clock);
     ArchivePanelModel panel(archive, analytics, clock);
     archive.load();
 

@@ -155,7 +155,7 @@ inline SeedResult seedArchive(const std::filesystem::path& dataDir, const QStrin
     using namespace seed_detail;
     SeedResult result;
     {
-        auto opened = DatabaseManager::open(dataDir);
+        auto opened = DatabaseManager::open(dataDir, std::chrono::system_clock::now());
         if (!opened) {
             result.error = "cannot open the store: " + opened.error();
             return result;

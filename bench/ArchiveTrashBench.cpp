@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     const int files = writeImageFiles(dataDir);
     std::printf("seeded 100,000 tabs and 1,000 images (%d files)\n", files);
 
-    auto opened = DatabaseManager::open(dataDir);
+    auto opened = DatabaseManager::open(dataDir, std::chrono::system_clock::now());
     if (!opened) {
         std::printf("cannot open the store: %s\n", opened.error().c_str());
         return 1;
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     QtClock clock;
     Analytics analytics(clock);
     AcceptingOpener opener;
-    ArchiveViewModel archive(store, analytics, opener);
+    ArchiveViewModel archive(store, analytics, opener, clock);
     ArchivePanelModel panel(archive, analytics, clock);
     archive.load();
 

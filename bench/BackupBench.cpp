@@ -113,7 +113,7 @@ int main() {
     testing::TempDir dir;
     const fs::path dataDir = dir.path() / "data";
     // The app's store stays open throughout, as while the app runs.
-    auto opened = DatabaseManager::open(dataDir);
+    auto opened = DatabaseManager::open(dataDir, std::chrono::system_clock::now());
     if (!opened) {
         std::printf("cannot open the store: %s\n", opened.error().c_str());
         return 1;

@@ -65,7 +65,7 @@ Figures measure(DatabaseManager& store, sqlite3* bridgeDb, int runs) {
 
 int main() {
     testing::TempDir dir;
-    auto opened = DatabaseManager::open(dir.path());
+    auto opened = DatabaseManager::open(dir.path(), std::chrono::system_clock::now());
     if (!opened) {
         std::printf("cannot open the store: %s\n", opened.error().c_str());
         return 1;

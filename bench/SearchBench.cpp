@@ -106,7 +106,7 @@ void weighCosts(sqlite3* db, int rows) {
 
 void run(int rows) {
     testing::TempDir dir;
-    auto opened = DatabaseManager::open(dir.path());
+    auto opened = DatabaseManager::open(dir.path(), std::chrono::system_clock::now());
     if (!opened) {
         std::printf("cannot open the store: %s\n", opened.error().c_str());
         std::exit(1);

@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 bool seed(const fs::path& dataHome, int tabs) {
     const fs::path dir = dataHome / kDataDirectoryName;
     {
-        auto store = DatabaseManager::open(dir);
+        auto store = DatabaseManager::open(dir, std::chrono::system_clock::now());
         if (!store) {
             return false;
         }
@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
         const StoreResult<ImportBatch> batch = readImportFile(list);
         for (int i = 0; batch && i < runs; ++i) {
             const fs::path into = work.path() / ("held" + std::to_string(i));
-            auto store = DatabaseManager::open(into);
+            auto store = DatabaseManager::open(into, std::chrono::system_clock::now());
             if (!store) {
                 break;
             }

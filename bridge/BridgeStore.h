@@ -35,7 +35,7 @@ sqlite3* openDatabase(const std::filesystem::path& dataDir);
 
 // Stores one tab saved `now` with the session rule, all in one transaction so a failure leaves
 // no trace. The new row id, or nothing when the tab could not be stored.
-std::optional<int64_t> saveOneTab(sqlite3* db, const TabInput& tab, Moment now = nowMoment(),
+std::optional<int64_t> saveOneTab(sqlite3* db, const TabInput& tab, Moment now,
                                   std::string_view sourceBrowser = kChrome);
 
 struct BatchResult {
@@ -46,7 +46,7 @@ struct BatchResult {
 // Stores a whole window's tabs under one session in one transaction: a bridge killed half-way
 // leaves nothing the extension was never told about. Entries that are empty (invalid) or fail
 // to insert are skipped; the result counts exactly what was committed.
-BatchResult saveBatch(sqlite3* db, const std::vector<std::optional<TabInput>>& entries,
-                      Moment now = nowMoment(), std::string_view sourceBrowser = kChrome);
+BatchResult saveBatch(sqlite3* db, const std::vector<std::optional<TabInput>>& entries, Moment now,
+                      std::string_view sourceBrowser = kChrome);
 
 }  // namespace grubble::bridge

@@ -83,7 +83,7 @@ void Analytics::track(const QString& event, const QVariantMap& properties) {
     if (client_ == nullptr || !optedIn()) {
         return;
     }
-    const auto wall = std::chrono::time_point_cast<std::chrono::milliseconds>(clock_.wallNow());
+    const auto wall = clock_.wallMoment();
     client_->capture(event, properties,
                      QDateTime::fromMSecsSinceEpoch(wall.time_since_epoch().count(), Qt::UTC));
 }

@@ -41,12 +41,8 @@ ArchivePanelController::ArchivePanelController(Parts parts, QObject* parent)
     transfer_ = std::make_unique<ArchiveTransfer>(*parts_.store, *parts_.clock);
     connect(transfer_.get(), &ArchiveTransfer::finished, this,
             &ArchivePanelController::transferFinished);
-    viewModel_ =
-        std::make_unique<ArchiveViewModel>(*parts_.store, *parts_.analytics, *parts_.opener);
-    // Deletes and their undo are dated on the app's clock.
-    viewModel_->now = [clock = parts_.clock] {
-        return std::chrono::time_point_cast<std::chrono::milliseconds>(clock->wallNow());
-    };
+    viewModel_ = std::make_unique<ArchiveViewModel>(*parts_.store, *parts_.analytics,
+                                                    *parts_.opener, *parts_.clock);
     if (parts_.notifications) {
         viewModel_->observe(*parts_.notifications);
     }

@@ -53,7 +53,7 @@ void ArchiveTransfer::run(std::function<std::pair<QString, bool>()> work) {
 
 void ArchiveTransfer::importFiles(const QStringList& files) {
     DatabaseManager* store = &store_;
-    const Moment now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock_.wallNow());
+    const Moment now = clock_.wallMoment();
     run([store, files, now]() -> std::pair<QString, bool> {
         ImportCounts total;
         QString failure;
@@ -69,7 +69,7 @@ void ArchiveTransfer::importFiles(const QStringList& files) {
             }
             if (!backedUp) {
                 const StoreResult<std::filesystem::path> backup =
-                    Backups::make(store->appSupportDir());
+                    Backups::make(store->appSupportDir(), now);
                 if (!backup) {
                     return {tr("Nothing imported: no backup could be made first"), false};
                 }
@@ -96,7 +96,7 @@ void ArchiveTransfer::importFiles(const QStringList& files) {
 
 void ArchiveTransfer::exportTo(const QString& file, ExportFormat format) {
     DatabaseManager* store = &store_;
-    const Moment now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock_.wallNow());
+    const Moment now = clock_.wallMoment();
     run([store, file, format, now]() -> std::pair<QString, bool> {
         ExportRequest request;
         request.format = format;

@@ -5,6 +5,7 @@
 #include "analytics/Analytics.h"
 #include "analytics/AnalyticsEvents.h"
 #include "archive/ArchiveText.h"
+#include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UrlOpener.h"
 
@@ -21,11 +22,12 @@ QString quoted(const QString& text) {
 }  // namespace
 
 ArchiveViewModel::ArchiveViewModel(DatabaseManager& store, Analytics& analytics, UrlOpener& opener,
-                                   QObject* parent)
+                                   const Clock& clock, QObject* parent)
     : QObject(parent),
       store_(store),
       analytics_(analytics),
       opener_(opener),
+      clock_(clock),
       index_(std::make_unique<SearchIndex>(store.pool())) {
     searchWorker_.setMaxThreadCount(1);
     indexWorker_.setMaxThreadCount(1);
@@ -352,7 +354,7 @@ bool ArchiveViewModel::openable(const TabRecord& tab, QUrl* url) {
 
 void ArchiveViewModel::trashAndReport(const DatabaseManager::RowIds& ids, const QString& done,
                                       const QString& failed) {
-    const StoreResult<DatabaseManager::RowIds> moved = store_.moveToTrash(ids, now());
+    const StoreResult<DatabaseManager::RowIds> moved = store_.moveToTrash(ids, clock_.wallMoment());
     if (!moved) {
         emit actionReported(failed, false);
     } else if (!moved->empty()) {

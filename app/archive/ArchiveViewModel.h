@@ -19,6 +19,7 @@
 namespace grubble {
 
 class Analytics;
+class Clock;
 class NotificationCenter;
 class UrlOpener;
 
@@ -39,8 +40,9 @@ public:
     // Rows read at a time, of tabs and of images each.
     static constexpr int kPageSize = 200;
 
+    // Deletions are dated on `clock`.
     ArchiveViewModel(DatabaseManager& store, Analytics& analytics, UrlOpener& opener,
-                     QObject* parent = nullptr);
+                     const Clock& clock, QObject* parent = nullptr);
     ~ArchiveViewModel() override;
 
     // Reloads after every feed: tabs and batches from the bridge (and dropped links), and
@@ -117,8 +119,6 @@ public:
 
     // The zone days are cut in; the system's, unless a test sets another.
     std::function<QTimeZone()> timeZone = [] { return QTimeZone::systemTimeZone(); };
-    // When deletions happen; the system's time unless a test sets another.
-    std::function<Moment()> now = [] { return nowMoment(); };
 
 signals:
     // `sections` was replaced (from sectionsKept() on): once per load or page.
@@ -161,6 +161,7 @@ private:
     DatabaseManager& store_;
     Analytics& analytics_;
     UrlOpener& opener_;
+    const Clock& clock_;
     // Everything read so far, newest first; the End flags: nothing older is left unread.
     std::vector<TabRecord> tabs_;
     std::vector<ImageRecord> images_;

@@ -31,8 +31,7 @@ QVariant TrashListModel::data(const QModelIndex& index, int role) const {
         case TitleRole:
             return row.title;
         case TimeTextRole: {
-            const Moment now =
-                std::chrono::time_point_cast<std::chrono::milliseconds>(clock_.wallNow());
+            const Moment now = clock_.wallMoment();
             return archive_text::relativeTime(row.deletedAt, now, locale);
         }
         default:

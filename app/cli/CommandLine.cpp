@@ -89,11 +89,11 @@ std::optional<QStringList> parse(QCommandLineParser& parser, const QStringList& 
     return parser.positionalArguments();
 }
 
-StoreResult<std::unique_ptr<DatabaseManager>> openStore() {
-    return DatabaseManager::open(dataDirectory());
+StoreResult<std::unique_ptr<DatabaseManager>> openStore(std::chrono::system_clock::time_point now) {
+    return DatabaseManager::open(dataDirectory(), now);
 }
 
-int exportCommand(const QStringList& all) {
+int exportCommand(const QStringList& all, std::chrono::system_clock::time_point now) {
     QCommandLineParser parser;
     const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("F"));
     parser.addOption(format);
@@ -128,7 +128,7 @@ int exportCommand(const QStringList& all) {
                         kUsageError);
         }
     }
-    StoreResult<std::unique_ptr<DatabaseManager>> store = openStore();
+    StoreResult<std::unique_ptr<DatabaseManager>> store = openStore(now);
     if (!store) {
         return fail("cannot open the archive: " + store.error(), kFailed);
     }
@@ -137,7 +137,7 @@ int exportCommand(const QStringList& all) {
     if (!toStandardOutput) {
         request.file = path;
     }
-    request.now = nowMoment();
+    request.now = std::chrono::time_point_cast<std::chrono::milliseconds>(now);
     const StoreResult<ExportSummary> written = exportArchive(*store.value(), request, std::cout);
     std::cout.flush();
     if (!written) {
@@ -146,7 +146,7 @@ int exportCommand(const QStringList& all) {
     return 0;
 }
 
-int importCommand(const QStringList& all) {
+int importCommand(const QStringList& all, std::chrono::system_clock::time_point now) {
     QCommandLineParser parser;
     const QCommandLineOption dryRun(QStringLiteral("dry-run"));
     parser.addOption(dryRun);
@@ -159,14 +159,14 @@ int importCommand(const QStringList& all) {
         return fail("import: name at least one file to import", kUsageError);
     }
     const bool dry = parser.isSet(dryRun);
-    StoreResult<std::unique_ptr<DatabaseManager>> store = openStore();
+    StoreResult<std::unique_ptr<DatabaseManager>> store = openStore(now);
     if (!store) {
         return fail("cannot open the archive: " + store.error(), kFailed);
     }
     DatabaseManager& archive = *store.value();
     ImportCounts total;
     bool backedUp = dry;
-    const Moment now = nowMoment();
+    const Moment importedAt = std::chrono::time_point_cast<std::chrono::milliseconds>(now);
     for (const QString& file : *files) {
         const std::filesystem::path path = file.toStdString();
         StoreResult<ImportBatch> batch = readImportFile(path);
@@ -177,14 +177,15 @@ int importCommand(const QStringList& all) {
         // Whatever the import brings, yesterday's archive can be had back.
         if (!backedUp) {
             const StoreResult<std::filesystem::path> backup =
-                Backups::make(archive.appSupportDir());
+                Backups::make(archive.appSupportDir(), now);
             if (!backup) {
                 return fail("no backup could be made, so nothing was imported: " + backup.error(),
                             kFailed);
             }
             backedUp = true;
         }
-        const StoreResult<ImportCounts> counts = storeImport(archive, batch.value(), now, dry);
+        const StoreResult<ImportCounts> counts =
+            storeImport(archive, batch.value(), importedAt, dry);
         if (!counts) {
             status = fail(text(file) + " could not be imported: " + counts.error(), kFailed);
             continue;
@@ -199,7 +200,7 @@ int importCommand(const QStringList& all) {
     return status;
 }
 
-int backupCommand(const QStringList& all) {
+int backupCommand(const QStringList& all, std::chrono::system_clock::time_point now) {
     QCommandLineParser parser;
     int status = 0;
     const std::optional<QStringList> extra = parse(parser, all, QStringLiteral("backup"), &status);
@@ -209,11 +210,12 @@ int backupCommand(const QStringList& all) {
     if (!extra->empty()) {
         return fail("backup: unexpected argument " + text(extra->front()), kUsageError);
     }
-    StoreResult<std::unique_ptr<DatabaseManager>> store = openStore();
+    StoreResult<std::unique_ptr<DatabaseManager>> store = openStore(now);
     if (!store) {
         return fail("cannot open the archive: " + store.error(), kFailed);
     }
-    const StoreResult<std::filesystem::path> made = Backups::make(store.value()->appSupportDir());
+    const StoreResult<std::filesystem::path> made =
+        Backups::make(store.value()->appSupportDir(), now);
     if (!made) {
         return fail("no backup was made: " + made.error(), kFailed);
     }
@@ -223,7 +225,7 @@ int backupCommand(const QStringList& all) {
 
 }  // namespace
 
-int runCommandLine(int argc, char** argv) {
+int runCommandLine(int argc, char** argv, std::chrono::system_clock::time_point now) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("com.grubble"));
     QCoreApplication::setApplicationName(QStringLiteral("Grubble"));
@@ -242,13 +244,13 @@ int runCommandLine(int argc, char** argv) {
         return 0;
     }
     if (first == QLatin1String("export")) {
-        return exportCommand(all);
+        return exportCommand(all, now);
     }
     if (first == QLatin1String("import")) {
-        return importCommand(all);
+        return importCommand(all, now);
     }
     if (first == QLatin1String("backup")) {
-        return backupCommand(all);
+        return backupCommand(all, now);
     }
     if (first.startsWith(QLatin1Char('-'))) {
         return fail("unknown option '" + text(first) + "' (see grubble --help)", kUsageError);

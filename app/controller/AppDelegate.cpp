@@ -134,7 +134,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     setupStatusItem();
 
     // The store must be open and migrated before any feed can arrive.
-    StoreResult<std::unique_ptr<DatabaseManager>> opened = DatabaseManager::open(dataDirectory());
+    StoreResult<std::unique_ptr<DatabaseManager>> opened =
+        DatabaseManager::open(dataDirectory(), clock_.wallNow());
     if (!opened) {
         // The only dialog the app ever shows: it cannot start at all.
         if (showFatalError) {
@@ -479,8 +480,9 @@ void AppDelegate::handleURLDrop(const QUrl& url, const QString& hintTitle) {
                 .toStdString();
     }
 
-    const StoreResult<TabRecord> saved = store_->saveDroppedLink(
-        absolute.toStdString(), title.toStdString(), domain.toStdString(), faviconURL);
+    const StoreResult<TabRecord> saved =
+        store_->saveDroppedLink(absolute.toStdString(), title.toStdString(), domain.toStdString(),
+                                faviconURL, clock_.wallMoment());
     if (!saved) {
         showFloatingToast(tr("Couldn't save this link\nDrop it in again to retry"),
                           ToastKind::error);
@@ -499,11 +501,12 @@ void AppDelegate::handleImageDrop(const QUrl& fileUrl) {
     const std::filesystem::path file = QFile::encodeName(fileUrl.toLocalFile()).toStdString();
     const double scale = alienWindow_ ? alienWindow_->devicePixelRatio() : 1.0;
     // Copying a large picture and decoding it for the thumbnail take a while: not on the main
-    // thread. The outcome is acted on back there.
-    workers_.start([this, file, scale] {
+    // thread. The outcome is acted on back there; the drop is dated here, on the app's clock.
+    workers_.start([this, file, scale, droppedAt = clock_.wallMoment()] {
         const StoreResult<ImageRecord> saved = store_->saveDroppedImage(
             file,
-            [scale](const std::filesystem::path& copy) { return generateThumbnail(copy, scale); });
+            [scale](const std::filesystem::path& copy) { return generateThumbnail(copy, scale); },
+            droppedAt);
         QMetaObject::invokeMethod(
             this, [this, ok = saved.ok()] { finishImageDrop(ok); }, Qt::QueuedConnection);
     });
@@ -556,7 +559,7 @@ void AppDelegate::maybeShowReaction() {
     }
     ReactionEngine* engine = reactionEngine_.get();
     // The moment of the feed, on the app's clock (read here: the clock is the main thread's).
-    const Moment now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock_.wallNow());
+    const Moment now = clock_.wallMoment();
     workers_.start([this, engine, now] {
         const std::optional<ReactionEngine::Reaction> reaction = engine->reactionForLatest(now);
         if (!reaction) {

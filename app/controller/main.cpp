@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,7 +36,7 @@ int runDesktopApp(char** argv) {
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        return grubble::runCommandLine(argc, argv);
+        return grubble::runCommandLine(argc, argv, std::chrono::system_clock::now());
     }
     if (grubble::handOverToRunningApp() == grubble::HandOver::handedOver) {
         return 0;

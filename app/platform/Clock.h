@@ -19,6 +19,10 @@ public:
     virtual double now() const = 0;
     // Wall-clock time: activity and saved dates.
     virtual std::chrono::system_clock::time_point wallNow() const = 0;
+    // wallNow() to the millisecond, as the archive stores its dates.
+    std::chrono::sys_time<std::chrono::milliseconds> wallMoment() const {
+        return std::chrono::time_point_cast<std::chrono::milliseconds>(wallNow());
+    }
 
     // Runs `task` once on the main thread `delaySeconds` from now (0 or less: as soon as the
     // event loop turns). Tasks due at the same time run in the order they were scheduled.

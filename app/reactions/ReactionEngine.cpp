@@ -102,9 +102,8 @@ const char* ReactionEngine::bucketName(Bucket bucket) {
     return "";
 }
 
-ReactionEngine::ReactionEngine(DatabaseManager& store, RandomSource& random,
-                               std::function<Moment()> currentTime)
-    : store_(store), random_(random), currentTime_(std::move(currentTime)) {}
+ReactionEngine::ReactionEngine(DatabaseManager& store, RandomSource& random)
+    : store_(store), random_(random) {}
 
 std::optional<ReactionEngine::Reaction> ReactionEngine::reactionForLatest(Moment now) {
     // Overlapping feeds each ask for an evaluation; one at a time keeps the gap and the
@@ -149,11 +148,11 @@ std::optional<ReactionEngine::Reaction> ReactionEngine::reactionForLatest(Moment
         step = earlier > 0 ? Step::playful : Step::firstTime;
     } else {
         if (earlier > 0 && days > 1 && draw() < 0.5) {
-            return fire(Bucket::timeCallback, timeCallbackLines);
+            return fire(Bucket::timeCallback, timeCallbackLines, now);
         }
         if (earlier >= 3) {
             if (draw() < 0.4) {
-                return fire(Bucket::pattern, patternLines);
+                return fire(Bucket::pattern, patternLines, now);
             }
             step = Step::repeat;
         } else {
@@ -163,21 +162,22 @@ std::optional<ReactionEngine::Reaction> ReactionEngine::reactionForLatest(Moment
 
     if (step == Step::repeat) {
         if (draw() < 0.25) {
-            return fire(Bucket::repeatVisit, repeatLines);
+            return fire(Bucket::repeatVisit, repeatLines, now);
         }
     } else if (step == Step::firstTime) {
         if (draw() < 0.1) {
-            return fire(Bucket::firstTime, firstTimeLines);
+            return fire(Bucket::firstTime, firstTimeLines, now);
         }
     }
     if (draw() < 0.04) {
-        return fire(Bucket::playful, playfulLines);
+        return fire(Bucket::playful, playfulLines, now);
     }
     return std::nullopt;
 }
 
-std::optional<ReactionEngine::Reaction> ReactionEngine::fire(
-    Bucket bucket, const std::vector<std::string>& lines) {
+std::optional<ReactionEngine::Reaction> ReactionEngine::fire(Bucket bucket,
+                                                             const std::vector<std::string>& lines,
+                                                             Moment at) {
     if (lines.empty()) {
         return std::nullopt;
     }
@@ -194,7 +194,7 @@ std::optional<ReactionEngine::Reaction> ReactionEngine::fire(
     const double r = random_.uniform(0, 1);
     const size_t index =
         std::min(candidates.size() - 1, static_cast<size_t>(std::max(0.0, r) * candidates.size()));
-    lastReactionAt_ = currentTime_();
+    lastReactionAt_ = at;
     lastLine_ = candidates[index];
     return Reaction{candidates[index], bucket};
 }

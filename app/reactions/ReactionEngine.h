@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -39,23 +38,22 @@ public:
     // The bucket's name as analytics carries it ("firstTime", "repeatVisit", ...).
     static const char* bucketName(Bucket bucket);
 
-    // `random` is used only by this engine, under its lock. `currentTime` answers the moment a
-    // reaction is produced (the wall clock by default).
-    ReactionEngine(DatabaseManager& store, RandomSource& random,
-                   std::function<Moment()> currentTime = nowMoment);
+    // `random` is used only by this engine, under its lock.
+    ReactionEngine(DatabaseManager& store, RandomSource& random);
 
-    // A reaction to the newest saved tab, or nothing.
+    // A reaction to the newest saved tab at `now` (the feed's moment), or nothing. The quiet gap
+    // runs from the `now` of the last reaction.
     std::optional<Reaction> reactionForLatest(Moment now);
 
 private:
     // Lets the tests pick from a table of their own, which no evaluation could reach.
     friend struct ReactionEngineTestAccess;
 
-    std::optional<Reaction> fire(Bucket bucket, const std::vector<std::string>& lines);
+    // Picks a line of `lines` said at `at`; nothing from an empty table.
+    std::optional<Reaction> fire(Bucket bucket, const std::vector<std::string>& lines, Moment at);
 
     DatabaseManager& store_;
     RandomSource& random_;
-    std::function<Moment()> currentTime_;
     std::mutex evaluating_;
     std::optional<Moment> lastReactionAt_;
     std::optional<std::string> lastLine_;

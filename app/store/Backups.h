@@ -20,15 +20,14 @@ public:
     // <dataDir>/Backups.
     static std::filesystem::path folder(const std::filesystem::path& dataDir);
 
-    // Makes one now and returns its folder. Blocking; callable from any thread. Never two at
-    // once, in this process or another (flock on the Backups directory itself, not a new file
-    // in it). A failure (no database, disk full, read-only folder, integrity check failing)
-    // leaves no folder or temporary file behind and changes nothing else; the error says why in
-    // words fit for a user. After a success, older stamp-named folders beyond kKeep are removed,
-    // and so is what a backup killed half way left behind.
-    static StoreResult<std::filesystem::path> make(
-        const std::filesystem::path& dataDir,
-        std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+    // Makes one dated `now` and returns its folder. Blocking; callable from any thread. Never two
+    // at once, in this process or another (flock on the Backups directory itself, not a new file in
+    // it). A failure (no database, disk full, read-only folder, integrity check failing) leaves no
+    // folder or temporary file behind and changes nothing else; the error says why in words fit for
+    // a user. After a success, older stamp-named folders beyond kKeep are removed, and so is what a
+    // backup killed half way left behind.
+    static StoreResult<std::filesystem::path> make(const std::filesystem::path& dataDir,
+                                                   std::chrono::system_clock::time_point now);
 
     // The newest stamp-named backup's time, if any.
     static std::optional<std::chrono::system_clock::time_point> newest(

@@ -138,7 +138,7 @@ SchemaState schemaState(ConnectionPool& pool) {
 }  // namespace
 
 StoreResult<std::unique_ptr<DatabaseManager>> DatabaseManager::open(
-    const std::filesystem::path& dataDir) {
+    const std::filesystem::path& dataDir, std::chrono::system_clock::time_point now) {
     std::string reason;
     if (!makePrivateDirectory(dataDir, &reason)) {
         return StoreError{"Could not create the data folder " + dataDir.string() + ": " + reason};
@@ -153,7 +153,7 @@ StoreResult<std::unique_ptr<DatabaseManager>> DatabaseManager::open(
     // migration itself is all or nothing.
     const SchemaState state = schemaState(*pool.value());
     if (state == SchemaState::behind) {
-        (void)Backups::make(dataDir);
+        (void)Backups::make(dataDir, now);
     }
     if (state != SchemaState::current) {
         if (auto migrated = pool.value()->migrate(migrations()); !migrated) {
@@ -533,7 +533,8 @@ StoreResult<TabRecord> DatabaseManager::saveDroppedLink(
 }
 
 StoreResult<ImageRecord> DatabaseManager::saveDroppedImage(const std::filesystem::path& file,
-                                                           const ThumbnailMaker& makeThumbnail) {
+                                                           const ThumbnailMaker& makeThumbnail,
+                                                           Moment now) {
     StoreResult<std::filesystem::path> folder = imagesDir();
     if (!folder) {
         return StoreError{folder.error()};
@@ -563,7 +564,7 @@ StoreResult<ImageRecord> DatabaseManager::saveDroppedImage(const std::filesystem
     image.originalFilename = file.stem().string();
     image.storedPath = std::string(kImagesFolderName) + "/" + fileName;
     image.fileSize = static_cast<int64_t>(size);
-    image.createdAt = nowMoment();
+    image.createdAt = now;
     image.thumbnailData = makeThumbnail ? makeThumbnail(destination) : std::nullopt;
     StoreResult<ImageRecord> saved = insert(image);
     if (saved) {

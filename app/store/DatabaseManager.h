@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,9 +25,11 @@ public:
     using ThumbnailMaker =
         std::function<std::optional<std::vector<uint8_t>>(const std::filesystem::path& copy)>;
 
-    // Makes `dataDir` (private, with parents), opens its database file and migrates it. The
-    // error names the step that failed.
-    static StoreResult<std::unique_ptr<DatabaseManager>> open(const std::filesystem::path& dataDir);
+    // Makes `dataDir` (private, with parents), opens its database file and migrates it; an
+    // archive about to be upgraded is first backed up, dated `now`. The error names the step
+    // that failed.
+    static StoreResult<std::unique_ptr<DatabaseManager>> open(
+        const std::filesystem::path& dataDir, std::chrono::system_clock::time_point now);
 
     DatabaseManager(const DatabaseManager&) = delete;
     DatabaseManager& operator=(const DatabaseManager&) = delete;
@@ -80,8 +83,8 @@ public:
 
     // Moves the record's row to the trash at `now` (a session keeps its count, an image file
     // stays); a record without an id, or one already in the trash, moves nothing.
-    StoreStatus deleteTab(const TabRecord& tab, Moment now = nowMoment());
-    StoreStatus deleteImage(const ImageRecord& image, Moment now = nowMoment());
+    StoreStatus deleteTab(const TabRecord& tab, Moment now);
+    StoreStatus deleteImage(const ImageRecord& image, Moment now);
     // Rows by id, tabs and images.
     struct RowIds {
         std::vector<int64_t> tabs;
@@ -91,7 +94,7 @@ public:
     };
     // Moves the listed rows among `ids` to the trash at `now`, all in one transaction; returns
     // the ones that moved (a row already in the trash, or gone, does not).
-    StoreResult<RowIds> moveToTrash(const RowIds& ids, Moment now = nowMoment());
+    StoreResult<RowIds> moveToTrash(const RowIds& ids, Moment now);
     // Takes the rows out of the trash again, exactly as they were (ids, sessions, dates), in
     // one transaction; returns how many came back. Rows purged meanwhile stay gone.
     StoreResult<int> putBack(const RowIds& ids);
@@ -125,12 +128,12 @@ public:
     StoreResult<TabRecord> saveDroppedLink(const std::string& url, const std::string& title,
                                            const std::string& domain,
                                            const std::optional<std::string>& faviconURL,
-                                           Moment now = nowMoment());
+                                           Moment now);
 
-    // Copies a dropped image file into imagesDir() under a fresh upper-case UUID and records
-    // it. The dropped file stays where it is; a failed save leaves no copy behind.
+    // Copies an image file dropped `now` into imagesDir() under a fresh upper-case UUID and
+    // records it. The dropped file stays where it is; a failed save leaves no copy behind.
     StoreResult<ImageRecord> saveDroppedImage(const std::filesystem::path& file,
-                                              const ThumbnailMaker& makeThumbnail);
+                                              const ThumbnailMaker& makeThumbnail, Moment now);
 
 private:
     DatabaseManager(std::filesystem::path dataDir, std::unique_ptr<ConnectionPool> pool);

@@ -13,6 +13,7 @@
 #include "RecordingUrlOpener.h"
 #include "TempDir.h"
 #include "archive/ArchiveViewModel.h"
+#include "platform/VirtualClock.h"
 #include "store/DatabaseManager.h"
 
 namespace grubble::testing {
@@ -32,14 +33,17 @@ inline Moment localMoment(const char* text, const QTimeZone& zone) {
     return Moment(std::chrono::milliseconds(time.toMSecsSinceEpoch()));
 }
 
-// A real store in a temp data directory, and the archive model over it.
+// A real store in a temp data directory, and the archive model over it, on a virtual clock that
+// starts at 2026-03-05 12:00 in `zone`.
 class ArchiveFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = DatabaseManager::open(dir.path());
+        auto opened = DatabaseManager::open(dir.path(), std::chrono::system_clock::now());
         ASSERT_TRUE(opened) << opened.error();
         store = std::move(opened.value());
-        model = std::make_unique<ArchiveViewModel>(*store, analytics, opener);
+        clock = std::make_unique<VirtualClock>(
+            std::chrono::system_clock::time_point(localMoment("2026-03-05 12:00", zone)));
+        model = std::make_unique<ArchiveViewModel>(*store, analytics, opener, *clock);
         model->timeZone = [this] { return zone; };
     }
 
@@ -92,6 +96,7 @@ protected:
     TempDir dir;
     QTimeZone zone{QByteArrayLiteral("Europe/Berlin")};
     std::unique_ptr<DatabaseManager> store;
+    std::unique_ptr<VirtualClock> clock;
     RecordingAnalytics analytics;
     RecordingUrlOpener opener;
     std::unique_ptr<ArchiveViewModel> model;

@@ -21,8 +21,6 @@ class ArchivePanelModelTest : public ArchiveFixture {
 protected:
     void SetUp() override {
         ArchiveFixture::SetUp();
-        clock = std::make_unique<VirtualClock>(
-            std::chrono::system_clock::time_point(localMoment("2026-03-05 12:00", zone)));
         panel = std::make_unique<ArchivePanelModel>(*model, analytics, *clock);
         panel->locale = QLocale(QStringLiteral("en_US"));
         tester = std::make_unique<QAbstractItemModelTester>(
@@ -56,7 +54,6 @@ protected:
         }
     }
 
-    std::unique_ptr<VirtualClock> clock;
     std::unique_ptr<ArchivePanelModel> panel;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
@@ -290,8 +287,6 @@ TEST_F(ArchivePanelModelTest, TheTrashListsNewestDeletedFirstPutsBackAndEmpties)
     tab(1, std::nullopt, "2026-03-05 10:01", "One");
     tab(2, std::nullopt, "2026-03-05 10:02", "Two");
     tab(3, std::nullopt, "2026-03-05 10:03", "Three");
-    Moment at = localMoment("2026-03-05 11:00", zone);
-    model->now = [&] { return at; };
     model->load();
     TrashListModel& trash = *panel->trash();
     trash.locale = QLocale(QStringLiteral("en_US"));
@@ -313,9 +308,10 @@ TEST_F(ArchivePanelModelTest, TheTrashListsNewestDeletedFirstPutsBackAndEmpties)
                 break;
             }
         }
-        at += std::chrono::minutes(1);
+        clock->advance(60);
     }
     panel->deleteImage(1, 0);
+    clock->advance(3600);  // "Two" went at 12:00, an hour and two minutes ago
     EXPECT_EQ(panel->trashLabel(), "Recently Deleted (3)");
     panel->openTrash();
     EXPECT_EQ(panel->view(), ArchivePanelModel::TrashShown);

@@ -98,7 +98,7 @@ struct Drop {
 
 TEST_F(BridgeFaultTest, BridgesAndTheAppWritingAtOnceStoreExactlyWhatTheyAcknowledge) {
     // The app's own store makes the schema, as it does at launch.
-    auto opened = DatabaseManager::open(dataDir());
+    auto opened = DatabaseManager::open(dataDir(), std::chrono::system_clock::now());
     ASSERT_TRUE(opened) << opened.error();
     const std::unique_ptr<DatabaseManager> app = std::move(opened).value();
 
@@ -148,7 +148,8 @@ TEST_F(BridgeFaultTest, BridgesAndTheAppWritingAtOnceStoreExactlyWhatTheyAcknowl
         while (bridgesDone < kBridges) {
             Drop& drop = drops.emplace_back();
             drop.url = "https://app.example/drop/" + std::to_string(drops.size());
-            const auto saved = app->saveDroppedLink(drop.url, "Dropped", "app.example", {});
+            const auto saved =
+                app->saveDroppedLink(drop.url, "Dropped", "app.example", {}, nowMoment());
             if (saved) {
                 drop.id = saved->id;
             } else {

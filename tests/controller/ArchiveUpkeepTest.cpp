@@ -25,7 +25,7 @@ const auto kDeletedAt =
 class ArchiveUpkeepTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = DatabaseManager::open(dir.path());
+        auto opened = DatabaseManager::open(dir.path(), std::chrono::system_clock::now());
         ASSERT_TRUE(opened.ok()) << opened.error();
         store = std::move(opened).value();
         TabRecord tab;

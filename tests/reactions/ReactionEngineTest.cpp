@@ -31,8 +31,11 @@ struct ReactionEngineTestAccess {
     static std::optional<ReactionEngine::Reaction> fire(ReactionEngine& engine,
                                                         ReactionEngine::Bucket bucket,
                                                         const std::vector<std::string>& lines) {
-        return engine.fire(bucket, lines);
+        return engine.fire(bucket, lines, Moment{});
     }
+    // As if the quiet gap after the last reaction were over: lets a test draw many times at
+    // one moment, each draw as the first feed after a long pause.
+    static void endGap(ReactionEngine& engine) { engine.lastReactionAt_.reset(); }
 };
 
 namespace {
@@ -77,7 +80,7 @@ struct Earlier {
 class ReactionEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = DatabaseManager::open(dir_.path());
+        auto opened = DatabaseManager::open(dir_.path(), std::chrono::system_clock::now());
         ASSERT_TRUE(opened) << opened.error();
         store_ = std::move(opened.value());
     }
@@ -138,13 +141,13 @@ TEST_P(ReactionOddsTest, EachBucketComesAsOftenAsItShould) {
     saveHistory(odds.earlier, odds.newest);
 
     StdRandomSource random(20240310);
-    // Reactions are stamped long before `now`, so the gap never silences a draw.
-    ReactionEngine engine(*store_, random, [] { return Moment{}; });
+    ReactionEngine engine(*store_, random);
     const Moment now = kNewest + 1min;
 
     constexpr int kDraws = 20000;
     std::array<int, 5> counts{};
     for (int i = 0; i < kDraws; ++i) {
+        ReactionEngineTestAccess::endGap(engine);
         const auto reaction = engine.reactionForLatest(now);
         if (!reaction) {
             continue;
@@ -236,7 +239,7 @@ class ReactionDomainTest : public ReactionEngineTest,
 TEST_P(ReactionDomainTest, MatchesSitesRegardlessOfCaseAndLeadingWww) {
     saveHistory({{GetParam().earlier, 1h}}, GetParam().newest);
     AlwaysLow random;
-    ReactionEngine engine(*store_, random, [] { return Moment{}; });
+    ReactionEngine engine(*store_, random);
 
     const auto reaction = engine.reactionForLatest(kNewest + 1min);
     ASSERT_TRUE(reaction);
@@ -277,31 +280,26 @@ TEST_F(ReactionEngineTest, CommonDomainsAreTwentySixLowerCaseHosts) {
 TEST_F(ReactionEngineTest, StaysQuietForSixSecondsAfterAReaction) {
     saveHistory({}, "example.com");
     testing::ScriptedRandom random;
-    Moment clock = kNewest;
-    ReactionEngine engine(*store_, random, [&clock] { return clock; });
+    ReactionEngine engine(*store_, random);
 
     struct Step {
         const char* what;
-        std::chrono::milliseconds now;    // the evaluation's time, after the newest tab
-        std::chrono::milliseconds clock;  // the engine's own clock while it runs
+        std::chrono::milliseconds now;  // the feed's moment, after the newest tab
         std::vector<double> fractions;
         bool speaks;
     };
     const std::vector<Step> steps = {
-        {"a draw that says nothing starts no gap", 0s, 0s, {0.99, 0.99}, false},
-        {"so the next feed may speak", 1s, 1s, {0, 0}, true},
-        {"inside the gap", 6999ms, 6999ms, {0, 0}, false},
-        {"the gap is over", 7s, 7s, {0, 0}, true},
-        // The gap runs from the engine's clock when it spoke, not from the asked-for time.
-        {"speaks with its clock ahead", 20s, 60s, {0, 0}, true},
-        {"inside the gap of its clock", 65s, 65s, {0, 0}, false},
-        {"after the gap of its clock", 66s, 66s, {0, 0}, true},
+        {"a draw that says nothing starts no gap", 0s, {0.99, 0.99}, false},
+        {"so the next feed may speak", 1s, {0, 0}, true},
+        {"inside the gap", 6999ms, {0, 0}, false},
+        {"the gap is over", 7s, {0, 0}, true},
+        {"a feed long after", 60s, {0, 0}, true},
+        {"inside its gap", 65s, {0, 0}, false},
         // The wall clock set back: no gap that would last until it catches up.
-        {"a clock set back is no gap", 30s, 30s, {0, 0}, true},
+        {"a clock set back is no gap", 30s, {0, 0}, true},
     };
     for (const Step& step : steps) {
         random.fractions.assign(step.fractions.begin(), step.fractions.end());
-        clock = kNewest + step.clock;
         EXPECT_EQ(engine.reactionForLatest(kNewest + step.now).has_value(), step.speaks)
             << step.what;
     }
@@ -312,10 +310,11 @@ TEST_F(ReactionEngineTest, StaysQuietForSixSecondsAfterAReaction) {
 TEST_F(ReactionEngineTest, NeverSaysTheSameLineTwiceInARow) {
     saveHistory({{"example.com", 1h}}, "example.com");
     StdRandomSource random(7);
-    ReactionEngine engine(*store_, random, [] { return Moment{}; });
+    ReactionEngine engine(*store_, random);
 
     std::vector<std::string> said;
     for (int i = 0; i < 3000; ++i) {
+        ReactionEngineTestAccess::endGap(engine);
         if (auto reaction = engine.reactionForLatest(kNewest + 1min)) {
             said.push_back(reaction->line);
         }
@@ -333,8 +332,7 @@ TEST_F(ReactionEngineTest, NeverSaysTheSameLineTwiceInARow) {
 TEST_F(ReactionEngineTest, PicksFromTablesOfOneOrNoLines) {
     saveHistory({}, "example.com");
     AlwaysLow random;
-    Moment clock = kNewest;
-    ReactionEngine engine(*store_, random, [&clock] { return clock; });
+    ReactionEngine engine(*store_, random);
 
     // An empty table says nothing and starts no gap.
     EXPECT_FALSE(ReactionEngineTestAccess::fire(engine, Bucket::playful, {}));
@@ -353,7 +351,7 @@ TEST_F(ReactionEngineTest, PicksFromTablesOfOneOrNoLines) {
 
 TEST_F(ReactionEngineTest, StaysQuietWithNothingToReadOrAnUnreadableStore) {
     AlwaysLow random;
-    ReactionEngine engine(*store_, random, [] { return kNewest; });
+    ReactionEngine engine(*store_, random);
     EXPECT_FALSE(engine.reactionForLatest(kNewest)) << "empty store";
 
     saveHistory({}, "example.com");
@@ -400,7 +398,7 @@ TEST_F(ReactionEngineTest, OverlappingEvaluationsTakeTurns) {
     // Each source says yes (0) or no (0.5) to every draw.
     for (const double fraction : {0.0, 0.5}) {
         OverlapProbe random(fraction);
-        ReactionEngine engine(*store_, random, [] { return kNewest; });
+        ReactionEngine engine(*store_, random);
         std::atomic<int> reactions = 0;
         std::latch start(kThreads);
         std::vector<std::thread> threads;

@@ -36,7 +36,7 @@ struct Store {
     sqlite3* side = nullptr;
 
     Store() {
-        auto opened = DatabaseManager::open(dir.path());
+        auto opened = DatabaseManager::open(dir.path(), std::chrono::system_clock::now());
         EXPECT_TRUE(opened.ok()) << opened.error();
         app = std::move(opened.value());
         sqlite3_open((dir.path() / kDatabaseFileName).c_str(), &side);

@@ -239,7 +239,7 @@ protected:
     // The archive as the running app has it: its store open (so the write-ahead log is there)
     // with `tabs` tabs in it.
     void openArchive(int tabs = 100) {
-        auto opened = DatabaseManager::open(dataDir());
+        auto opened = DatabaseManager::open(dataDir(), std::chrono::system_clock::now());
         ASSERT_TRUE(opened) << opened.error();
         app_ = std::move(opened).value();
         Db db(database());
@@ -718,7 +718,7 @@ TEST_F(BackupsTest, ABackupWaitsForOneInAnotherProcessAndClearsWhatAKilledOneLef
 class BackupsWhileFeedingTest : public testing::BridgeTest {};
 
 TEST_F(BackupsWhileFeedingTest, EachBackupIsTheArchiveAsItWasAtOneMoment) {
-    auto opened = DatabaseManager::open(dataDir());
+    auto opened = DatabaseManager::open(dataDir(), std::chrono::system_clock::now());
     ASSERT_TRUE(opened) << opened.error();
     const std::unique_ptr<DatabaseManager> app = std::move(opened).value();
     {
@@ -768,7 +768,7 @@ TEST_F(BackupsWhileFeedingTest, EachBackupIsTheArchiveAsItWasAtOneMoment) {
     for (int k = 0; k < kBackups; ++k) {
         Made& one = made.emplace_back();
         one.before = count("tab_record");
-        auto backup = Backups::make(dataDir());
+        auto backup = Backups::make(dataDir(), std::chrono::system_clock::now());
         one.after = count("tab_record");
         if (backup) {
             one.folder = backup.value();

@@ -122,7 +122,7 @@ TabRecord tabAt(Moment savedAt, std::string url = "https://example.org/") {
 // A store on a data folder of its own, with a plain connection beside it.
 struct FreshStore {
     FreshStore() {
-        auto opened = DatabaseManager::open(dataDir);
+        auto opened = DatabaseManager::open(dataDir, std::chrono::system_clock::now());
         EXPECT_TRUE(opened.ok()) << opened.error();
         if (!opened.ok()) {
             std::abort();
@@ -144,7 +144,7 @@ class DatabaseManagerTest : public ::testing::Test, protected FreshStore {};
 TEST(DatabaseManagerOpenTest, MakesAPrivateFolderWithItsParentsAndAMigratedDatabase) {
     testing::TempDir tmp;
     const fs::path dataDir = tmp.path() / "missing" / "parents" / "data";
-    auto opened = DatabaseManager::open(dataDir);
+    auto opened = DatabaseManager::open(dataDir, std::chrono::system_clock::now());
     ASSERT_TRUE(opened.ok()) << opened.error();
 
     struct stat info {};
@@ -212,7 +212,7 @@ TEST(DatabaseManagerOpenTest, FailureNamesTheStepThatFailed) {
         SCOPED_TRACE(c.name);
         testing::TempDir tmp;
         const fs::path dataDir = c.arrange(tmp.path());
-        auto opened = DatabaseManager::open(dataDir);
+        auto opened = DatabaseManager::open(dataDir, std::chrono::system_clock::now());
         ASSERT_FALSE(opened.ok());
         const std::string expected = c.expected(dataDir);
         EXPECT_EQ(opened.error().substr(0, expected.size()), expected) << opened.error();
@@ -224,12 +224,12 @@ TEST(DatabaseManagerOpenTest, FailedMigrationIsLeftUnrecordedAndRunsOnceTheWayIs
     const fs::path file = tmp.path() / "grubble.sqlite";
     RawDb(file).exec("CREATE TABLE image_record (x)");
 
-    ASSERT_FALSE(DatabaseManager::open(tmp.path()).ok());
+    ASSERT_FALSE(DatabaseManager::open(tmp.path(), std::chrono::system_clock::now()).ok());
     EXPECT_EQ(RawDb(file).column("SELECT identifier FROM schema_migrations"),
               std::vector<std::string>{"v1"});
 
     RawDb(file).exec("DROP TABLE image_record");
-    auto reopened = DatabaseManager::open(tmp.path());
+    auto reopened = DatabaseManager::open(tmp.path(), std::chrono::system_clock::now());
     ASSERT_TRUE(reopened.ok()) << reopened.error();
     EXPECT_EQ(RawDb(file).column("SELECT identifier FROM schema_migrations ORDER BY rowid"),
               migrationIdentifiers());
@@ -272,7 +272,7 @@ TEST(DatabaseManagerOpenTest, EarlyDateFormIsRewrittenAndNothingElse) {
             "createdAt) VALUES ('U', 'o', 'Images/U.png', 1, '2024-03-05T14:07:09Z')");
     }
 
-    auto opened = DatabaseManager::open(tmp.path());
+    auto opened = DatabaseManager::open(tmp.path(), std::chrono::system_clock::now());
     ASSERT_TRUE(opened.ok()) << opened.error();
     RawDb db(file);
     const auto savedAt = db.column("SELECT savedAt FROM tab_record ORDER BY id");
@@ -431,7 +431,7 @@ TEST_F(DatabaseManagerTest, DroppedLinkJoinsABridgeTabOnlyWithinTheWindow) {
 
         const Moment before = nowMoment();
         auto saved = db.saveDroppedLink("https://drop.example/page", "Dropped", "drop.example",
-                                        std::nullopt);
+                                        std::nullopt, nowMoment());
         ASSERT_TRUE(saved.ok()) << saved.error();
         const TabRecord& link = saved.value();
         EXPECT_EQ(link.url, "https://drop.example/page");
@@ -452,7 +452,7 @@ TEST_F(DatabaseManagerTest, DroppedLinkJoinsABridgeTabOnlyWithinTheWindow) {
                       std::vector<std::string>{"2"});
             // The next link joins the same session.
             auto next = db.saveDroppedLink("https://drop.example/2", "Two", "drop.example",
-                                           "https://icon/");
+                                           "https://icon/", nowMoment());
             ASSERT_TRUE(next.ok()) << next.error();
             EXPECT_EQ(next.value().sessionId, link.sessionId);
             EXPECT_EQ(side.column("SELECT tabCount FROM session_record"),
@@ -496,8 +496,8 @@ TEST_F(DatabaseManagerTest, DroppedLinkSurvivesFailingSessionSteps) {
         side.bridgeTab(10min);
         side.exec(c.trigger);
 
-        auto saved =
-            db.saveDroppedLink("https://drop.example/", "Dropped", "drop.example", std::nullopt);
+        auto saved = db.saveDroppedLink("https://drop.example/", "Dropped", "drop.example",
+                                        std::nullopt, nowMoment());
         EXPECT_EQ(saved.ok(), c.saved) << saved.error();
         if (saved.ok()) {
             EXPECT_EQ(saved.value().sessionId.has_value(), c.linkInSession);
@@ -523,10 +523,11 @@ TEST_F(DatabaseManagerTest, DeletingATabRemovesOnlyItsRow) {
     auto other = store->insert(tabAt(nowMoment()));
     ASSERT_TRUE(only.ok() && other.ok());
 
-    EXPECT_TRUE(store->deleteTab(tabAt(nowMoment())).ok());  // no id: nothing to delete
+    EXPECT_TRUE(
+        store->deleteTab(tabAt(nowMoment()), nowMoment()).ok());  // no id: nothing to delete
     EXPECT_EQ(raw->integer("SELECT count(*) FROM tab_record"), 2);
 
-    ASSERT_TRUE(store->deleteTab(only.value()).ok());
+    ASSERT_TRUE(store->deleteTab(only.value(), nowMoment()).ok());
     EXPECT_EQ(store->recentTabs(10).value(), std::vector<TabRecord>{other.value()});
     EXPECT_EQ(raw->column("SELECT tabCount FROM session_record"), std::vector<std::string>{"1"});
 }
@@ -534,17 +535,17 @@ TEST_F(DatabaseManagerTest, DeletingATabRemovesOnlyItsRow) {
 TEST_F(DatabaseManagerTest, DeletingAnImageLeavesItsFile) {
     const fs::path dropped = tmp.path() / "photo.png";
     writeFile(dropped, "picture");
-    auto saved = store->saveDroppedImage(dropped, nullptr);
+    auto saved = store->saveDroppedImage(dropped, nullptr, nowMoment());
     ASSERT_TRUE(saved.ok()) << saved.error();
     ImageRecord sameFile = saved.value();
     sameFile.id.reset();
     auto kept = store->insert(sameFile);
     ASSERT_TRUE(kept.ok()) << kept.error();
 
-    EXPECT_TRUE(store->deleteImage(ImageRecord{}).ok());  // no id: nothing to delete
+    EXPECT_TRUE(store->deleteImage(ImageRecord{}, nowMoment()).ok());  // no id: nothing to delete
     EXPECT_EQ(raw->integer("SELECT count(*) FROM image_record"), 2);
 
-    ASSERT_TRUE(store->deleteImage(saved.value()).ok());
+    ASSERT_TRUE(store->deleteImage(saved.value(), nowMoment()).ok());
     EXPECT_EQ(store->recentImages(10).value(), std::vector<ImageRecord>{kept.value()});
     EXPECT_TRUE(fs::exists(dataDir / saved.value().storedPath));
 }
@@ -586,10 +587,13 @@ TEST_F(DatabaseManagerTest, DroppedImageIsCopiedUnderAFreshUuid) {
 
         fs::path thumbnailFrom;
         const Moment before = nowMoment();
-        auto saved = store->saveDroppedImage(dropped, [&](const fs::path& copy) {
-            thumbnailFrom = copy;
-            return std::optional<std::vector<uint8_t>>({1, 2, 3});
-        });
+        auto saved = store->saveDroppedImage(
+            dropped,
+            [&](const fs::path& copy) {
+                thumbnailFrom = copy;
+                return std::optional<std::vector<uint8_t>>({1, 2, 3});
+            },
+            nowMoment());
         ASSERT_TRUE(saved.ok()) << saved.error();
         const ImageRecord& image = saved.value();
 
@@ -639,7 +643,7 @@ TEST_F(DatabaseManagerTest, FailedImageSaveLeavesNoCopyAndNoRow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path dropped = c.arrange(*raw);
-        auto saved = store->saveDroppedImage(dropped, nullptr);
+        auto saved = store->saveDroppedImage(dropped, nullptr, nowMoment());
         ASSERT_FALSE(saved.ok());
         EXPECT_EQ(saved.error().substr(0, c.error.size()), c.error) << saved.error();
         EXPECT_TRUE(filesIn(dataDir / "Images").empty());
@@ -653,23 +657,24 @@ TEST_F(DatabaseManagerTest, ImagesFolderThatCannotBeMadeFailsOnlyImageSaves) {
     const fs::path dropped = tmp.path() / "photo.png";
     writeFile(dropped, "picture");
 
-    auto saved = store->saveDroppedImage(dropped, nullptr);
+    auto saved = store->saveDroppedImage(dropped, nullptr, nowMoment());
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), "Could not create the images folder " + (dataDir / "Images").string() +
                                  ": Not a directory");
-    EXPECT_TRUE(
-        store->saveDroppedLink("https://example.org/", "Example", "example.org", std::nullopt)
-            .ok());
+    EXPECT_TRUE(store
+                    ->saveDroppedLink("https://example.org/", "Example", "example.org",
+                                      std::nullopt, nowMoment())
+                    .ok());
 
     // Once the way is clear the folder is made after all.
     fs::remove(dataDir / "Images");
-    EXPECT_TRUE(store->saveDroppedImage(dropped, nullptr).ok());
+    EXPECT_TRUE(store->saveDroppedImage(dropped, nullptr, nowMoment()).ok());
 }
 
 // --- Two writers -------------------------------------------------------------------------------
 
 TEST_F(DatabaseManagerTest, TwoStoresWritingTheSameFileAtOnceLandEveryRow) {
-    auto second = DatabaseManager::open(dataDir);
+    auto second = DatabaseManager::open(dataDir, std::chrono::system_clock::now());
     ASSERT_TRUE(second.ok()) << second.error();
     constexpr int kEach = 200;
     std::vector<std::string> failures;
@@ -677,7 +682,7 @@ TEST_F(DatabaseManagerTest, TwoStoresWritingTheSameFileAtOnceLandEveryRow) {
     auto feed = [&](DatabaseManager& db, const std::string& host) {
         for (int i = 0; i < kEach; ++i) {
             auto saved = db.saveDroppedLink("https://" + host + "/" + std::to_string(i), "t", host,
-                                            std::nullopt);
+                                            std::nullopt, nowMoment());
             if (!saved.ok()) {
                 std::lock_guard lock(mutex);
                 failures.push_back(saved.error());

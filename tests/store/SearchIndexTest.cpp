@@ -81,7 +81,7 @@ private:
 class SearchIndexTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = DatabaseManager::open(dir.path());
+        auto opened = DatabaseManager::open(dir.path(), std::chrono::system_clock::now());
         ASSERT_TRUE(opened.ok()) << opened.error();
         store = std::move(opened).value();
         index = std::make_unique<SearchIndex>(store->pool());
@@ -192,7 +192,7 @@ TEST_F(SearchIndexTest, FindsTitleDomainOrUrlContainingTheTextIgnoringCaseAndAcc
     // In the trash: found by nothing.
     const TabRecord trashed =
         add("Crème in the trash", "example.com", "https://example.com/t", kBase + 1h);
-    ASSERT_TRUE(store->deleteTab(trashed).ok());
+    ASSERT_TRUE(store->deleteTab(trashed, nowMoment()).ok());
     // Newer tabs that match none of the texts, enough that a rare text is not found among the
     // newest rows read one by one and has to be looked up in the trigram index.
     constexpr int kFiller = 3000;
@@ -414,7 +414,7 @@ TEST_F(SearchIndexTest, TrashHidesATabPutBackReturnsItAndThePurgeTakesItOutOfThe
     const std::vector<std::string> alphaOnly = {"Alpha crème"};
     ASSERT_EQ(titles("creme"), both);
 
-    ASSERT_TRUE(store->deleteTab(beta).ok());
+    ASSERT_TRUE(store->deleteTab(beta, nowMoment()).ok());
     EXPECT_EQ(titles("creme"), alphaOnly);
     EXPECT_EQ(count("creme"), 1);
     EXPECT_EQ(titles("beta"), std::vector<std::string>{});
@@ -431,8 +431,8 @@ TEST_F(SearchIndexTest, TrashHidesATabPutBackReturnsItAndThePurgeTakesItOutOfThe
     // later catch-up brings it back.
     const TabRecord never =
         add("Never indexed crème", "n.example", "https://n.example/", kBase + 2min);
-    ASSERT_TRUE(store->deleteTab(beta).ok());
-    ASSERT_TRUE(store->deleteTab(never).ok());
+    ASSERT_TRUE(store->deleteTab(beta, nowMoment()).ok());
+    ASSERT_TRUE(store->deleteTab(never, nowMoment()).ok());
     auto purged = store->purgeTrash(std::nullopt);
     ASSERT_TRUE(purged.ok()) << purged.error();
     EXPECT_EQ(purged->rows, 2);
@@ -454,7 +454,7 @@ class SearchAfterBridgeTest : public testing::BridgeTest {};
 TEST_F(SearchAfterBridgeTest, TabsTheBridgeStoredWhileNoAppRanAreFoundOnceTheAppCatchesUp) {
     {
         // The app made the archive (with its search index) once, then quit.
-        auto opened = DatabaseManager::open(dataDir());
+        auto opened = DatabaseManager::open(dataDir(), std::chrono::system_clock::now());
         ASSERT_TRUE(opened.ok()) << opened.error();
     }
     {
@@ -476,7 +476,7 @@ TEST_F(SearchAfterBridgeTest, TabsTheBridgeStoredWhileNoAppRanAreFoundOnceTheApp
     ASSERT_EQ(count("tab_record"), 1000);
     EXPECT_EQ(count("tab_search"), 0) << "the bridge indexes nothing";
 
-    auto opened = DatabaseManager::open(dataDir());
+    auto opened = DatabaseManager::open(dataDir(), std::chrono::system_clock::now());
     ASSERT_TRUE(opened.ok()) << opened.error();
     SearchIndex index(opened.value()->pool());
     auto indexed = index.catchUp();

@@ -25,7 +25,7 @@ const Moment kNow = Moment(std::chrono::sys_days(std::chrono::year(2026) / 3 / 5
 class TrashTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = DatabaseManager::open(dir.path());
+        auto opened = DatabaseManager::open(dir.path(), std::chrono::system_clock::now());
         ASSERT_TRUE(opened.ok()) << opened.error();
         store = std::move(opened).value();
     }

@@ -44,7 +44,7 @@ class BackupDatabaseReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         file_ = dir_.path() / kDatabaseFileName;
-        auto opened = DatabaseManager::open(dir_.path());
+        auto opened = DatabaseManager::open(dir_.path(), std::chrono::system_clock::now());
         ASSERT_TRUE(opened.ok()) << opened.error();
         auto& db = *opened.value();
         run(file_,
@@ -80,7 +80,7 @@ protected:
         image.storedPath = "Images/CCCC.png";
         auto trashedImage = db.insert(image);
         ASSERT_TRUE(trashedImage);
-        ASSERT_TRUE(db.moveToTrash({{*trashed->id}, {*trashedImage->id}}));
+        ASSERT_TRUE(db.moveToTrash({{*trashed->id}, {*trashedImage->id}}, nowMoment()));
     }
 
     void expectTheArchive(const StoreResult<ImportBatch>& batch, const fs::path& folder) {

@@ -87,7 +87,7 @@ protected:
     }
 
     std::unique_ptr<DatabaseManager> openArchive(const fs::path& dir) {
-        auto opened = DatabaseManager::open(dir);
+        auto opened = DatabaseManager::open(dir, std::chrono::system_clock::now());
         EXPECT_TRUE(opened.ok()) << opened.error();
         return std::move(opened).value();
     }
@@ -122,7 +122,7 @@ protected:
         gone.title = "Deleted";
         gone.savedAt = kThen;
         const TabRecord stored = store.insert(gone).value();
-        ASSERT_TRUE(store.deleteTab(stored).ok());
+        ASSERT_TRUE(store.deleteTab(stored, nowMoment()).ok());
         const fs::path images = store.imagesDir().value();
         std::ofstream(images / "C5A3B0E2-9F3B-4D8E-8C6A-1B2C3D4E5F60.png") << "png bytes";
         ImageRecord image;

@@ -83,7 +83,7 @@ TEST_F(DatabaseExportSourceTest, ImagesNewestFirstAndTheirFilesOnlyInsideTheData
     }
     DatabaseManager::RowIds deleted;
     deleted.images.push_back(2);
-    ASSERT_TRUE(store->moveToTrash(deleted));
+    ASSERT_TRUE(store->moveToTrash(deleted, nowMoment()));
 
     std::vector<std::string> uuids;
     ASSERT_TRUE(withSource([&](DatabaseExportSource& source) {

@@ -51,7 +51,8 @@ public:
     // An empty archive of its own, for the next case of a table.
     void freshArchive() {
         store.reset();
-        auto opened = DatabaseManager::open(dir.path() / ("data-" + std::to_string(++archives)));
+        auto opened = DatabaseManager::open(dir.path() / ("data-" + std::to_string(++archives)),
+                                            std::chrono::system_clock::now());
         ASSERT_TRUE(opened) << opened.error();
         store = std::move(opened.value());
     }
@@ -87,7 +88,7 @@ public:
     void trash(const TabRecord& record) {
         DatabaseManager::RowIds ids;
         ids.tabs.push_back(record.id.value_or(0));
-        auto moved = store->moveToTrash(ids);
+        auto moved = store->moveToTrash(ids, nowMoment());
         ASSERT_TRUE(moved) << moved.error();
         ASSERT_EQ(moved->tabs.size(), 1u);
     }

@@ -191,7 +191,7 @@ TEST_F(ExporterTest, TheImagesFolderIsReplacedWithTheFile) {
     // The next export's folder holds what it lists, and only that.
     DatabaseManager::RowIds deleted;
     deleted.images.push_back(1);
-    ASSERT_TRUE(store->moveToTrash(deleted));
+    ASSERT_TRUE(store->moveToTrash(deleted, nowMoment()));
     imageWithFile("B", "second");
     ASSERT_TRUE(run(ExportFormat::grubble, file));
     EXPECT_EQ(names(folder / "archive-images"), std::set<std::string>{"B.png"});
@@ -199,7 +199,7 @@ TEST_F(ExporterTest, TheImagesFolderIsReplacedWithTheFile) {
 
     // With no image files there is no folder.
     deleted.images = {2};
-    ASSERT_TRUE(store->moveToTrash(deleted));
+    ASSERT_TRUE(store->moveToTrash(deleted, nowMoment()));
     ASSERT_TRUE(run(ExportFormat::grubble, file));
     EXPECT_EQ(names(folder), std::set<std::string>{"archive.json"});
 

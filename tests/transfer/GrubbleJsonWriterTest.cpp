@@ -113,7 +113,7 @@ TEST_F(GrubbleJsonWriterTest, ImagesAreCopiedBesideTheFileOrListedWithoutOne) {
     image("B", "2024-03-04 11:00", "Images/b/same.png", "second");
     DatabaseManager::RowIds deleted;
     deleted.images.push_back(image("GONE", "2024-03-05 10:00", "Images/GONE.png", "x").id.value());
-    ASSERT_TRUE(store->moveToTrash(deleted));
+    ASSERT_TRUE(store->moveToTrash(deleted, nowMoment()));
 
     const std::filesystem::path file = dir.path() / "out" / "My Archive.JSON";
     std::filesystem::create_directories(file.parent_path());

@@ -40,7 +40,7 @@ ImportGroup group(std::vector<ImportTab> tabs) {
 class ImporterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = DatabaseManager::open(dir.path());
+        auto opened = DatabaseManager::open(dir.path(), std::chrono::system_clock::now());
         ASSERT_TRUE(opened.ok()) << opened.error();
         store = std::move(opened).value();
     }

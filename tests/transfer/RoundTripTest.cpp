@@ -45,7 +45,7 @@ struct Row {
 class RoundTripTest : public ::testing::Test {
 protected:
     static std::unique_ptr<DatabaseManager> open(const fs::path& dir) {
-        auto opened = DatabaseManager::open(dir);
+        auto opened = DatabaseManager::open(dir, std::chrono::system_clock::now());
         EXPECT_TRUE(opened.ok()) << opened.error();
         return std::move(opened).value();
     }
@@ -90,7 +90,7 @@ protected:
         gone.url = "https://trash.example/";
         gone.title = "In the trash";
         gone.savedAt = kDay + 11h;
-        ASSERT_TRUE(source->deleteTab(source->insert(gone).value()).ok());
+        ASSERT_TRUE(source->deleteTab(source->insert(gone).value(), nowMoment()).ok());
     }
 
     static std::vector<Row> rows(DatabaseManager& store, const Carries& carries) {

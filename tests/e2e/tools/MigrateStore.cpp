@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: MigrateStore <data directory>\n", stderr);
         return 2;
     }
-    auto store = grubble::DatabaseManager::open(argv[1]);
+    auto store = grubble::DatabaseManager::open(argv[1], std::chrono::system_clock::now());
     if (!store) {
         std::fprintf(stderr, "MigrateStore: %s\n", store.error().c_str());
         return 1;
