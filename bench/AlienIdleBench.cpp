@@ -23,6 +23,8 @@
 #include "alien/AlienWindow.h"
 #include "platform/QtClock.h"
 #include "platform/RandomSource.h"
+#include "platform/UserDefaults.h"
+#include "platform/X11Desktop.h"
 
 using namespace grubble;
 using namespace grubble::bench;
@@ -106,7 +108,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ShiftableClock clock;
     StdRandomSource random;
-    SteppedWindow window(clock, random);
+    X11Desktop desktop;
+    UserDefaults defaults;
+    SteppedWindow window(clock, random, desktop, defaults);
     window.show();
     runFor(2);  // settle: first frames, the window manager
 

@@ -26,10 +26,11 @@
 #include "BudgetReport.h"
 #include "SearchSeed.h"
 #include "TempDir.h"
-#include "analytics/Analytics.h"
+#include "analytics/UsageAnalytics.h"
 #include "archive/ArchivePanelModel.h"
 #include "archive/ArchiveViewModel.h"
 #include "platform/QtClock.h"
+#include "platform/UserDefaults.h"
 #include "shared/DataDirectory.h"
 #include "store/DatabaseManager.h"
 
@@ -193,7 +194,8 @@ void run(int rows) {
     std::printf("== %d tabs (seeded in %.1f s)\n", rows, seeding / 1000);
     DatabaseManager& store = *opened.value();
     QtClock clock;
-    Analytics analytics(clock);
+    UserDefaults defaults;
+    UsageAnalytics analytics(clock, defaults);
     AcceptingOpener opener;
     ArchiveViewModel archive(store, analytics, opener, clock);
     ArchivePanelModel panel(archive, analytics, clock);

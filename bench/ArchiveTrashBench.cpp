@@ -21,12 +21,13 @@
 #include "BenchSupport.h"
 #include "BudgetReport.h"
 #include "TempDir.h"
-#include "analytics/Analytics.h"
+#include "analytics/UsageAnalytics.h"
 #include "archive/ArchivePanelModel.h"
 #include "archive/ArchiveViewModel.h"
 #include "archive/TrashListModel.h"
 #include "controller/ArchiveUpkeep.h"
 #include "platform/QtClock.h"
+#include "platform/UserDefaults.h"
 #include "store/DatabaseManager.h"
 
 using namespace grubble;
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
     }
     DatabaseManager& store = *opened.value();
     QtClock clock;
-    Analytics analytics(clock);
+    UserDefaults defaults;
+    UsageAnalytics analytics(clock, defaults);
     AcceptingOpener opener;
     ArchiveViewModel archive(store, analytics, opener, clock);
     ArchivePanelModel panel(archive, analytics, clock);

@@ -21,7 +21,8 @@ QScreen* mainScreen() {
 
 }  // namespace
 
-AlienPlacement::AlienPlacement(QWindow& window) : window_(window) {}
+AlienPlacement::AlienPlacement(QWindow& window, const UserDefaults& defaults)
+    : window_(window), defaults_(defaults) {}
 
 QPointF AlienPlacement::defaultOrigin() {
     QScreen* screen = mainScreen();
@@ -32,8 +33,8 @@ QPointF AlienPlacement::defaultOrigin() {
     return {visible.x() + visible.width() - kWindowSize - 20, visible.y() + 20};
 }
 
-std::optional<QPointF> AlienPlacement::savedOrigin() {
-    const QVariant stored = userDefaults().value(settingName(settings::kAlienWindowOrigin));
+std::optional<QPointF> AlienPlacement::savedOrigin(const UserDefaults& defaults) {
+    const QVariant stored = defaults.open().value(settingName(settings::kAlienWindowOrigin));
     if (stored.typeId() != QMetaType::QVariantList && stored.typeId() != QMetaType::QStringList) {
         return std::nullopt;
     }
@@ -61,8 +62,8 @@ void AlienPlacement::moveTo(QPointF origin) {
 
 void AlienPlacement::save() const {
     const QPointF here = origin();
-    userDefaults().setValue(settingName(settings::kAlienWindowOrigin),
-                            QVariantList{here.x(), here.y()});
+    defaults_.open().setValue(settingName(settings::kAlienWindowOrigin),
+                              QVariantList{here.x(), here.y()});
 }
 
 void AlienPlacement::reset() {

@@ -11,6 +11,8 @@ class QWindow;
 
 namespace grubble {
 
+class UserDefaults;
+
 // Where the alien's window is, and where the user left it: its origin in y-up screen points
 // (the lower-left corner), stored as "AlienWindowOrigin"; the default corner; the usable area
 // of its screen. The window's own moves are kept until the window manager confirms them, so
@@ -20,14 +22,15 @@ public:
     // The alien's window is square, this many points a side.
     static constexpr int kWindowSize = 150;
 
-    explicit AlienPlacement(QWindow& window);
+    // Remembers the origin in `defaults`, which must outlive this.
+    AlienPlacement(QWindow& window, const UserDefaults& defaults);
 
     // 20 points in from the lower-right corner of the main screen's usable area.
     static QPointF defaultOrigin();
     // The stored origin, if it is exactly two numbers.
-    static std::optional<QPointF> savedOrigin();
+    static std::optional<QPointF> savedOrigin(const UserDefaults& defaults);
     // Where a new window goes: the stored origin, else the default corner.
-    static QPointF startingOrigin() { return savedOrigin().value_or(defaultOrigin()); }
+    QPointF startingOrigin() const { return savedOrigin(defaults_).value_or(defaultOrigin()); }
 
     QPointF origin() const;
     void moveTo(QPointF origin);
@@ -42,6 +45,7 @@ public:
 
 private:
     QWindow& window_;
+    const UserDefaults& defaults_;
     MoveTracker moves_;
 };
 

@@ -14,8 +14,12 @@
 
 namespace grubble {
 
-AlienWindow::AlienWindow(Clock& clock, RandomSource& random)
-    : placement_(*this), frames_(this, QSize(kSize, kSize)), fade_(*this, clock) {
+AlienWindow::AlienWindow(Clock& clock, RandomSource& random, Desktop& desktop,
+                         const UserDefaults& defaults)
+    : desktop_(desktop),
+      placement_(*this, defaults),
+      frames_(this, QSize(kSize, kSize)),
+      fade_(*this, clock) {
     setTitle(QStringLiteral("Grubble"));  // what the desktop, and our checks, find it by
     setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
              Qt::NoDropShadowWindowHint);
@@ -24,8 +28,8 @@ AlienWindow::AlienWindow(Clock& clock, RandomSource& random)
     setFormat(seeThrough);
     setMinimumSize(QSize(kSize, kSize));
     setMaximumSize(QSize(kSize, kSize));
-    setGeometry(QRect(ScreenSpace::topLeftFor(AlienPlacement::startingOrigin(), kSize),
-                      QSize(kSize, kSize)));
+    setGeometry(
+        QRect(ScreenSpace::topLeftFor(placement_.startingOrigin(), kSize), QSize(kSize, kSize)));
 
     dropView_ = std::make_unique<AlienDropView>();
 
@@ -70,7 +74,7 @@ void AlienWindow::tapped() {
 void AlienWindow::setHiddenForFullScreen(bool hidden) {
     hiddenForFullScreen_ = hidden;
     setFlag(Qt::WindowTransparentForInput, hidden);
-    if (!Desktop::session().hasCompositor()) {
+    if (!desktop_.hasCompositor()) {
         // Opacity needs a compositor; without one, get out of the way outright.
         fade_.stop();
         setVisible(!hidden);
@@ -93,9 +97,8 @@ bool AlienWindow::event(QEvent* event) {
 
 void AlienWindow::showEvent(QShowEvent* event) {
     QWindow::showEvent(event);
-    shaped_ = QGuiApplication::platformName() == QLatin1String("xcb") &&
-              !Desktop::session().hasCompositor();
-    Desktop::session().showOnAllDesktops(this);
+    shaped_ = QGuiApplication::platformName() == QLatin1String("xcb") && !desktop_.hasCompositor();
+    desktop_.showOnAllDesktops(this);
     drawnSignature_.clear();
     frames_.forget();
 }

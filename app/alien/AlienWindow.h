@@ -18,7 +18,9 @@ class QMenu;
 namespace grubble {
 
 class AlienDropView;
+class Desktop;
 class SceneTicker;
+class UserDefaults;
 
 // The small frameless window the alien lives in: 150 × 150, see-through, above other
 // windows, on every desktop, without a taskbar entry. It draws the alien's scene when its
@@ -30,7 +32,9 @@ class AlienWindow : public QWindow, public AlienHost {
 public:
     static constexpr int kSize = AlienPlacement::kWindowSize;
 
-    AlienWindow(Clock& clock, RandomSource& random);
+    // It is shown on `desktop` and remembers where it stands in `defaults`; both must outlive
+    // it.
+    AlienWindow(Clock& clock, RandomSource& random, Desktop& desktop, const UserDefaults& defaults);
     ~AlienWindow() override;
 
     void savePosition() override { placement_.save(); }
@@ -90,6 +94,7 @@ private:
     void redraw();
     void showMenu(const QPoint& globalPos);
 
+    Desktop& desktop_;
     AlienPlacement placement_;
     std::unique_ptr<AlienScene> scene_;
     std::unique_ptr<SceneTicker> ticker_;

@@ -36,13 +36,13 @@ namespace grubble {
 
 ArchivePanelController::ArchivePanelController(Parts parts, QObject* parent)
     : QObject(parent), parts_(parts) {
-    connect(parts_.clickMonitor, &GlobalClickMonitor::buttonPressed, this,
+    connect(&parts_.clickMonitor, &GlobalClickMonitor::buttonPressed, this,
             &ArchivePanelController::globalPress);
-    transfer_ = std::make_unique<ArchiveTransfer>(*parts_.store, *parts_.clock);
+    transfer_ = std::make_unique<ArchiveTransfer>(parts_.store, parts_.clock);
     connect(transfer_.get(), &ArchiveTransfer::finished, this,
             &ArchivePanelController::transferFinished);
-    viewModel_ = std::make_unique<ArchiveViewModel>(*parts_.store, *parts_.analytics,
-                                                    *parts_.opener, *parts_.clock);
+    viewModel_ = std::make_unique<ArchiveViewModel>(parts_.store, parts_.analytics, parts_.opener,
+                                                    parts_.clock);
     if (parts_.notifications) {
         viewModel_->observe(*parts_.notifications);
     }
@@ -69,8 +69,7 @@ ArchivePanelController::~ArchivePanelController() {
 
 void ArchivePanelController::createPopover() {
     QuickPanel::useSoftwareRenderer();
-    panelModel_ =
-        std::make_unique<ArchivePanelModel>(*viewModel_, *parts_.analytics, *parts_.clock);
+    panelModel_ = std::make_unique<ArchivePanelModel>(*viewModel_, parts_.analytics, parts_.clock);
     favicons_ = std::make_unique<FaviconCache>(FaviconCache::defaultCacheDir());
 
     auto* view = new QQuickView();
@@ -159,7 +158,7 @@ void ArchivePanelController::installDismissMonitors(QWindow* alienWindow) {
     qApp->installEventFilter(this);
     localMonitor_ = true;
     // When the platform refuses, the popover still closes by the alien or by Escape.
-    globalMonitor_ = parts_.clickMonitor->start();
+    globalMonitor_ = parts_.clickMonitor.start();
     // Through XWayland the click monitor never hears clicks on native Wayland windows; the
     // app losing the keyboard to another one says the same.
     activation_ = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -184,7 +183,7 @@ void ArchivePanelController::removeDismissMonitors() {
         localMonitor_ = false;
     }
     if (globalMonitor_) {
-        parts_.clickMonitor->stop();
+        parts_.clickMonitor.stop();
         globalMonitor_ = false;
     }
 }
@@ -227,7 +226,7 @@ void ArchivePanelController::globalPress() {
 void ArchivePanelController::chooseImport() {
     choosingFile_ = true;
     QPointer<ArchivePanelController> self(this);
-    parts_.fileChooser->chooseFilesToOpen(
+    parts_.fileChooser.chooseFilesToOpen(
         popover_, tr("Import into Grubble"),
         {tr("Archives, bookmarks and link lists (*.json *.html *.htm *.md *.txt "
             "*.csv *.sqlite)"),
@@ -253,11 +252,11 @@ void ArchivePanelController::chooseExport() {
     const QString suggested = tr("Grubble archive %1.json")
                                   .arg(QDateTime::fromMSecsSinceEpoch(
                                            std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               parts_.clock->wallNow().time_since_epoch())
+                                               parts_.clock.wallNow().time_since_epoch())
                                                .count())
                                            .date()
                                            .toString(Qt::ISODate));
-    parts_.fileChooser->chooseFileToSave(
+    parts_.fileChooser.chooseFileToSave(
         popover_, tr("Export from Grubble"), suggested, exportFileFilters(),
         [self](const QString& file, const QString& filter) {
             if (!self) {
@@ -294,7 +293,7 @@ void ArchivePanelController::transferFinished(const QString& report, bool archiv
 }
 
 void ArchivePanelController::showQuickLook(const QUrl& file) {
-    parts_.analytics->track(QStringLiteral("image_previewed"));
+    parts_.analytics.track(QStringLiteral("image_previewed"));
     if (!preview_) {
         preview_ = std::make_unique<ImagePreviewWindow>();
     }

@@ -35,17 +35,18 @@ public:
     static constexpr int kWidth = 340;
     static constexpr int kHeight = 560;
 
-    // Every part is required; the app's composition root (AppDelegate) makes the desktop's own.
+    // The app's composition root (AppDelegate) makes the desktop's own; they must outlive the
+    // controller.
     struct Parts {
-        DatabaseManager* store = nullptr;
-        Analytics* analytics = nullptr;
-        Clock* clock = nullptr;
-        // The feeds the archive reloads on; may be left empty.
+        DatabaseManager& store;
+        Analytics& analytics;
+        Clock& clock;
+        // The feeds the archive reloads on; may be null.
         NotificationCenter* notifications = nullptr;
         // Where tabs reopen (the default browser), clicks outside the app, the file dialog.
-        UrlOpener* opener = nullptr;
-        GlobalClickMonitor* clickMonitor = nullptr;
-        FileChooser* fileChooser = nullptr;
+        UrlOpener& opener;
+        GlobalClickMonitor& clickMonitor;
+        FileChooser& fileChooser;
     };
 
     explicit ArchivePanelController(Parts parts, QObject* parent = nullptr);

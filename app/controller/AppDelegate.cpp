@@ -12,7 +12,7 @@
 
 #include "alien/AlienWindow.h"
 #include "alien/FullScreenWatcher.h"
-#include "analytics/Analytics.h"
+#include "analytics/UsageAnalytics.h"
 #include "archive/ArchivePanelController.h"
 #include "archive/ArchiveViewModel.h"
 #include "controller/ArchiveUpkeep.h"
@@ -30,6 +30,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RandomSource.h"
 #include "platform/UserDefaults.h"
+#include "platform/X11Desktop.h"
 #include "platform/X11WindowList.h"
 #include "platform/XInputClickMonitor.h"
 #include "platform/XdgAutostart.h"
@@ -87,11 +88,15 @@ AppDelegate::AppDelegate(Clock& clock, RandomSource& random, Parts parts, QObjec
       parts_(std::move(parts)),
       createdAt_(clock.now()),
       notifications_(std::make_unique<NotificationCenter>()),
-      noticeBoard_(std::make_unique<NoticeBoard>(clock)),
       streakTracker_(std::make_unique<FeedStreakTracker>()) {
     if (parts_.appDir.empty()) {
         parts_.appDir = QCoreApplication::applicationDirPath().toStdString();
     }
+    if (!parts_.desktop) {
+        ownDesktop_ = std::make_unique<X11Desktop>();
+        parts_.desktop = ownDesktop_.get();
+    }
+    noticeBoard_ = std::make_unique<NoticeBoard>(clock_, *parts_.desktop);
     // Image saves and reaction evaluations run here; the pool is waited for before the
     // delegate goes, so their results always find it.
     workers_.setMaxThreadCount(1);
@@ -107,7 +112,7 @@ AppDelegate::~AppDelegate() {
     workers_.waitForDone();
     // The watcher first: it holds the window list and its signal reaches the window.
     fullScreenWatcher_.reset();
-    windowList_.reset();
+    ownWindowList_.reset();
     noticeBoard_.reset();
     onboarding_.reset();
     settings_.reset();
@@ -122,7 +127,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     if (parts_.analytics) {
         analytics_ = parts_.analytics;
     } else {
-        ownAnalytics_ = std::make_unique<Analytics>(clock_);
+        ownAnalytics_ = std::make_unique<UsageAnalytics>(clock_, parts_.defaults);
         analytics_ = ownAnalytics_.get();
     }
     if (!parts_.urlOpener) {
@@ -170,9 +175,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
         parts_.fileChooser = ownFileChooser_.get();
     }
     // The archive's model lives from here on; its window only once it is first opened.
-    archivePanelController_ = std::make_unique<ArchivePanelController>(
-        ArchivePanelController::Parts{store_.get(), analytics_, &clock_, notifications_.get(),
-                                      parts_.urlOpener, parts_.clickMonitor, parts_.fileChooser});
+    archivePanelController_ =
+        std::make_unique<ArchivePanelController>(ArchivePanelController::Parts{
+            *store_, *analytics_, clock_, notifications_.get(), *parts_.urlOpener,
+            *parts_.clickMonitor, *parts_.fileChooser});
 
     // What lay in the trash too long goes, and a backup is made when the last is a day old:
     // now and then daily, off the main thread.
@@ -193,10 +199,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
         parts_.loginItem = ownLoginItem_.get();
     }
     settings_ = std::make_unique<SettingsWindowController>(SettingsWindowController::Parts{
-        parts_.loginItem, analytics_, notifications_.get(), parts_.urlOpener,
+        *parts_.loginItem, *analytics_, *notifications_, parts_.urlOpener,
         Backups::folder(store_->appSupportDir())});
 
-    alienWindow_ = std::make_unique<AlienWindow>(clock_, random_);
+    alienWindow_ = std::make_unique<AlienWindow>(clock_, random_, *parts_.desktop, parts_.defaults);
     hookUpAlienWindow();
     noticeBoard_->setAnchor(alienWindow_.get());
     alienWindow_->show();
@@ -210,11 +216,12 @@ bool AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::scheduleOnboarding() {
-    if (OnboardingWindowController::isComplete()) {
+    if (OnboardingWindowController::isComplete(parts_.defaults)) {
         return;
     }
     onboarding_ = std::make_unique<OnboardingWindowController>(OnboardingWindowController::Parts{
-        analytics_, &clock_, notifications_.get(), statusMenu_ && statusMenu_->isTrayAvailable()});
+        *analytics_, clock_, parts_.defaults, notifications_.get(),
+        statusMenu_ && statusMenu_->isTrayAvailable()});
     // Loaded once the alien is on screen (so it never holds the alien up), and shown a moment
     // after the process started: the wait hides the load.
     connect(alienWindow_.get(), &AlienWindow::frameShown, onboarding_.get(),
@@ -251,8 +258,11 @@ void AppDelegate::hookUpAlienWindow() {
 }
 
 void AppDelegate::hookUpFullScreenWatcher() {
-    windowList_ = std::make_unique<X11WindowList>();
-    fullScreenWatcher_ = std::make_unique<FullScreenWatcher>(clock_, *windowList_);
+    if (!parts_.windowList) {
+        ownWindowList_ = std::make_unique<X11WindowList>();
+        parts_.windowList = ownWindowList_.get();
+    }
+    fullScreenWatcher_ = std::make_unique<FullScreenWatcher>(clock_, *parts_.windowList);
     fullScreenWatcher_->alienScreen = [this]() -> std::optional<QRect> {
         QScreen* screen = alienWindow_ ? alienWindow_->screen() : nullptr;
         return FullScreenWatcher::frameOf(screen ? screen : QGuiApplication::primaryScreen());
@@ -327,7 +337,8 @@ void AppDelegate::resetAlienPosition() {
 // --- The tray menu
 
 void AppDelegate::setupStatusItem() {
-    statusMenu_ = std::make_unique<StatusMenu>(StatusMenu::Parts{analytics_, parts_.urlOpener});
+    statusMenu_ = std::make_unique<StatusMenu>(
+        StatusMenu::Parts{*analytics_, *parts_.urlOpener, parts_.defaults});
     connect(statusMenu_.get(), &StatusMenu::openArchiveRequested, this,
             &AppDelegate::statusOpenArchive);
     connect(statusMenu_.get(), &StatusMenu::bringBackRequested, this,
@@ -390,7 +401,7 @@ void AppDelegate::statusOpenSettings() {
 // --- The bridge's notifications
 
 void AppDelegate::markBridgeConnected() {
-    QSettings stored = userDefaults();
+    QSettings stored = parts_.defaults.open();
     if (readFlag(stored, settings::kBridgeEverConnected)) {
         return;
     }
@@ -473,7 +484,7 @@ void AppDelegate::handleURLDrop(const QUrl& url, const QString& hintTitle) {
     // A service setting that is no web site gets no icon asked for, rather than the link's
     // host sent somewhere the user did not choose.
     const std::optional<QString> service =
-        readWebAddress(userDefaults(), settings::kFaviconServiceHost);
+        readWebAddress(parts_.defaults.open(), settings::kFaviconServiceHost);
     if (!host.isEmpty() && service) {
         faviconURL =
             (*service + QStringLiteral("/s2/favicons?domain=") + host + QStringLiteral("&sz=64"))

@@ -11,12 +11,14 @@
 #include <memory>
 
 #include "notices/NoticeBoard.h"
+#include "platform/UserDefaults.h"
 
 namespace grubble {
 
 class AlienWindow;
 class DatabaseManager;
 class Analytics;
+class Desktop;
 class ArchiveUpkeep;
 class ArchivePanelController;
 class FileChooser;
@@ -42,10 +44,16 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     // What the app talks through; any left empty the delegate makes for itself (the session
-    // bus, its own analytics). Tests pass their own.
+    // bus, its own analytics, the desktop's own). Tests pass their own.
     struct Parts {
         DistributedNotifications* distributed = nullptr;
         Analytics* analytics = nullptr;
+        // Where the settings are kept: the user's own file unless given.
+        UserDefaults defaults;
+        // The desktop the floating windows live on, and its other windows (for the
+        // full-screen watcher): the X11 session's unless given.
+        Desktop* desktop = nullptr;
+        WindowList* windowList = nullptr;
         // The reaction engine's own draws (it runs on a worker thread).
         RandomSource* reactionRandom = nullptr;
         // Where the app's own executable lies (for the bridge next to it).
@@ -160,6 +168,7 @@ private:
     std::unique_ptr<NotificationCenter> notifications_;
     std::unique_ptr<DistributedNotifications> ownDistributed_;
     DistributedNotifications* distributed_ = nullptr;
+    std::unique_ptr<Desktop> ownDesktop_;
     std::unique_ptr<Analytics> ownAnalytics_;
     Analytics* analytics_ = nullptr;
     std::unique_ptr<RandomSource> ownReactionRandom_;
@@ -176,7 +185,7 @@ private:
     std::unique_ptr<ArchivePanelController> archivePanelController_;
     std::unique_ptr<ArchiveUpkeep> upkeep_;
     std::unique_ptr<AlienWindow> alienWindow_;
-    std::unique_ptr<WindowList> windowList_;
+    std::unique_ptr<WindowList> ownWindowList_;
     std::unique_ptr<FullScreenWatcher> fullScreenWatcher_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Declared last: destroyed first, after waiting for what still runs there.

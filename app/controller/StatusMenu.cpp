@@ -58,7 +58,7 @@ void StatusMenu::addPageItems(QMenu& menu) {
 }
 
 void StatusMenu::addInstallItem(QMenu& menu) {
-    if (!readFlag(userDefaults(), settings::kBridgeEverConnected)) {
+    if (!readFlag(parts_.defaults.open(), settings::kBridgeEverConnected)) {
         menu.addAction(tr("Install Chrome Extension ↗"), this, &StatusMenu::openInstallPage);
     }
 }
@@ -67,21 +67,21 @@ void StatusMenu::addWhatsNewItem(QMenu& menu) {
     menu.addAction(tr("What's New ↗"), this, &StatusMenu::openWhatsNewPage);
 }
 
-QUrl StatusMenu::pageUrl(const QString& path) {
+QUrl StatusMenu::pageUrl(const QString& path) const {
     // A setting that is no web site is a mistake: the page is then the product's own.
-    const QString site = readWebAddress(userDefaults(), settings::kProductSite)
+    const QString site = readWebAddress(parts_.defaults.open(), settings::kProductSite)
                              .value_or(settingFallback(settings::kProductSite));
     return QUrl(site + path);
 }
 
 void StatusMenu::openInstallPage() {
-    parts_.analytics->track(QStringLiteral("install_extension_opened"));
-    parts_.opener->open(pageUrl(QStringLiteral("/install/")));
+    parts_.analytics.track(QStringLiteral("install_extension_opened"));
+    parts_.opener.open(pageUrl(QStringLiteral("/install/")));
 }
 
 void StatusMenu::openWhatsNewPage() {
-    parts_.analytics->track(QStringLiteral("whats_new_opened"));
-    parts_.opener->open(pageUrl(QStringLiteral("/whats-new/")));
+    parts_.analytics.track(QStringLiteral("whats_new_opened"));
+    parts_.opener.open(pageUrl(QStringLiteral("/whats-new/")));
 }
 
 }  // namespace grubble

@@ -12,6 +12,7 @@ namespace grubble {
 
 class Analytics;
 class UrlOpener;
+class UserDefaults;
 
 // The app's tray icon (the alien's idle face) and its menu: open the archive, bring the alien
 // back, the extension's install page until the bridge has ever reported, what's new, settings,
@@ -21,9 +22,12 @@ class UrlOpener;
 class StatusMenu : public QObject {
     Q_OBJECT
 public:
+    // All required; they must outlive the menu.
     struct Parts {
-        Analytics* analytics = nullptr;
-        UrlOpener* opener = nullptr;
+        Analytics& analytics;
+        UrlOpener& opener;
+        // Whether the bridge ever reported, and the product site.
+        const UserDefaults& defaults;
     };
 
     explicit StatusMenu(Parts parts, QObject* parent = nullptr);
@@ -37,7 +41,7 @@ public:
     bool isTrayAvailable() const { return trayAvailable_; }
 
     // The product site's page at `path` ("/install/"), from the setting "productSite".
-    static QUrl pageUrl(const QString& path);
+    QUrl pageUrl(const QString& path) const;
     // Adds the web page items to `menu` (the alien's, on a desktop without a tray).
     void addPageItems(QMenu& menu);
 

@@ -22,7 +22,8 @@ constexpr QPoint kPillOffset(-130, -48);
 
 }  // namespace
 
-NoticeBoard::NoticeBoard(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
+NoticeBoard::NoticeBoard(Clock& clock, Desktop& desktop, QObject* parent)
+    : QObject(parent), clock_(clock), desktop_(desktop) {}
 
 NoticeBoard::~NoticeBoard() {
     for (const auto& window : windows_) {
@@ -58,8 +59,8 @@ NoticeWindow* NoticeBoard::open(const QString& title, QSize size, QPoint offset,
     std::erase_if(windows_, [](const QPointer<NoticeWindow>& window) { return window.isNull(); });
     const QRect geometry = placement(*anchor_, size, offset);
     QScreen* screen = QGuiApplication::screenAt(geometry.center());
-    auto* window = new NoticeWindow(clock_, title, screen ? screen : anchor_->screen(), geometry,
-                                    cornerRadius, takesClicks, std::move(paint));
+    auto* window = new NoticeWindow(clock_, desktop_, title, screen ? screen : anchor_->screen(),
+                                    geometry, cornerRadius, takesClicks, std::move(paint));
     windows_.emplace_back(window);
     return window;
 }

@@ -15,6 +15,7 @@
 namespace grubble {
 
 class Clock;
+class Desktop;
 class NoticeWindow;
 
 // The floating notices above the alien's head: error and hint notices, reaction bubbles and the
@@ -38,7 +39,8 @@ public:
     static constexpr double kPillStay = 5.0;
     static constexpr double kPillFade = 0.3;
 
-    explicit NoticeBoard(Clock& clock, QObject* parent = nullptr);
+    // Its notices are shown on `desktop`; it and `clock` must outlive the board.
+    NoticeBoard(Clock& clock, Desktop& desktop, QObject* parent = nullptr);
     ~NoticeBoard() override;
 
     // The window notices are placed against (the alien's). Without one, notices are dropped.
@@ -73,6 +75,7 @@ private:
     void goesWhenFaded(NoticeWindow* window, QPointer<NoticeWindow>* slot);
 
     Clock& clock_;
+    Desktop& desktop_;
     QPointer<QWindow> anchor_;
     QPointer<NoticeWindow> hint_;
     QPointer<NoticeWindow> bubble_;

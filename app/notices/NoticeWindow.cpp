@@ -19,10 +19,11 @@ constexpr double kStepSeconds = 1.0 / 60;
 
 }  // namespace
 
-NoticeWindow::NoticeWindow(Clock& clock, const QString& title, QScreen* screen,
+NoticeWindow::NoticeWindow(Clock& clock, Desktop& desktop, const QString& title, QScreen* screen,
                            const QRect& geometry, double cornerRadius, bool takesClicks,
                            Painter paint)
     : clock_(clock),
+      desktop_(desktop),
       cornerRadius_(cornerRadius),
       paint_(std::move(paint)),
       stepTimer_(clock),
@@ -52,7 +53,7 @@ NoticeWindow::NoticeWindow(Clock& clock, const QString& title, QScreen* screen,
 NoticeWindow::~NoticeWindow() = default;
 
 void NoticeWindow::present(double fadeInSeconds) {
-    compositing_ = Desktop::session().hasCompositor();
+    compositing_ = desktop_.hasCompositor();
     shaped_ = QGuiApplication::platformName() == QLatin1String("xcb") && !compositing_;
     if (shaped_) {
         setMask(NoticeCard::shape(size(), cornerRadius_));
@@ -121,7 +122,7 @@ void NoticeWindow::step() {
 
 void NoticeWindow::showEvent(QShowEvent* event) {
     QRasterWindow::showEvent(event);
-    Desktop::session().showOnAllDesktops(this);
+    desktop_.showOnAllDesktops(this);
 }
 
 void NoticeWindow::paintEvent(QPaintEvent*) {

@@ -11,6 +11,8 @@ class QScreen;
 
 namespace grubble {
 
+class Desktop;
+
 // One floating notice: a small frameless window above all others, on every desktop, with no
 // taskbar entry, that never takes the keyboard focus. Its content is drawn by `paint`. It fades
 // through the window's opacity when a compositor runs; without one a see-through window would
@@ -24,8 +26,8 @@ public:
     using Painter = std::function<void(QPainter& painter, const QRectF& bounds, bool seeThrough)>;
 
     // Clicks pass through unless `takesClicks`.
-    NoticeWindow(Clock& clock, const QString& title, QScreen* screen, const QRect& geometry,
-                 double cornerRadius, bool takesClicks, Painter paint);
+    NoticeWindow(Clock& clock, Desktop& desktop, const QString& title, QScreen* screen,
+                 const QRect& geometry, double cornerRadius, bool takesClicks, Painter paint);
     ~NoticeWindow() override;
 
     // Puts it on screen without taking the focus, fading in over `fadeInSeconds` (0: at once).
@@ -59,6 +61,7 @@ private:
     void step();
 
     Clock& clock_;
+    Desktop& desktop_;
     double cornerRadius_;
     Painter paint_;
     bool compositing_ = false;

@@ -5,9 +5,13 @@
 
 namespace grubble {
 
-OnboardingModel::OnboardingModel(Analytics& analytics, Clock& clock, bool trayAvailable,
-                                 QObject* parent)
-    : QObject(parent), analytics_(analytics), fedAdvance_(clock), trayAvailable_(trayAvailable) {}
+OnboardingModel::OnboardingModel(Analytics& analytics, Clock& clock, const UserDefaults& defaults,
+                                 bool trayAvailable, QObject* parent)
+    : QObject(parent),
+      analytics_(analytics),
+      defaults_(defaults),
+      fedAdvance_(clock),
+      trayAvailable_(trayAvailable) {}
 
 QString OnboardingModel::successDescription() const {
     QString text =
@@ -32,7 +36,7 @@ void OnboardingModel::advance() {
 void OnboardingModel::finish() {
     analytics_.track(QStringLiteral("onboarding_completed"));
     // Set once: the app never shows onboarding again.
-    QSettings stored = userDefaults();
+    QSettings stored = defaults_.open();
     writeFlag(stored, settings::kOnboardingComplete, true);
     emit finished();
 }

@@ -9,6 +9,7 @@
 namespace grubble {
 
 class Analytics;
+class UserDefaults;
 
 // The first-run walk-through's state: which of its four steps shows, and whether the first
 // tab has been fed. It advances on its buttons and, on the feed step, on a real fed tab.
@@ -31,9 +32,10 @@ public:
     static constexpr double kFedAdvanceDelay = 0.6;
 
     // `trayAvailable`: whether the desktop shows our tray icon; without one the last step
-    // says where its items are instead.
-    OnboardingModel(Analytics& analytics, Clock& clock, bool trayAvailable,
-                    QObject* parent = nullptr);
+    // says where its items are instead. The walk-through's end is kept in `defaults`, which
+    // must outlive this.
+    OnboardingModel(Analytics& analytics, Clock& clock, const UserDefaults& defaults,
+                    bool trayAvailable, QObject* parent = nullptr);
 
     Step step() const { return step_; }
     bool fedTab() const { return fedTab_; }
@@ -55,6 +57,7 @@ signals:
 
 private:
     Analytics& analytics_;
+    const UserDefaults& defaults_;
     ClockTimer fedAdvance_;
     bool trayAvailable_;
     Step step_ = Welcome;

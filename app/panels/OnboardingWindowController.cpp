@@ -16,8 +16,8 @@ namespace grubble {
 OnboardingWindowController::OnboardingWindowController(Parts parts, QObject* parent)
     : QObject(parent),
       parts_(parts),
-      model_(
-          std::make_unique<OnboardingModel>(*parts.analytics, *parts.clock, parts.trayAvailable)),
+      model_(std::make_unique<OnboardingModel>(parts.analytics, parts.clock, parts.defaults,
+                                               parts.trayAvailable)),
       window_(std::make_unique<PanelWindow>(
           tr(kTitle), QSize(kWidth, kHeight),
           QUrl(QStringLiteral("qrc:/qt/qml/Grubble/Panels/OnboardingView.qml")))) {
@@ -37,8 +37,8 @@ OnboardingWindowController::~OnboardingWindowController() {
     window_.reset();
 }
 
-bool OnboardingWindowController::isComplete() {
-    return readFlag(userDefaults(), settings::kOnboardingComplete);
+bool OnboardingWindowController::isComplete(const UserDefaults& defaults) {
+    return readFlag(defaults.open(), settings::kOnboardingComplete);
 }
 
 void OnboardingWindowController::prepare() {

@@ -10,6 +10,7 @@ class Clock;
 class NotificationCenter;
 class OnboardingModel;
 class PanelWindow;
+class UserDefaults;
 
 // The first-run walk-through's window, "Welcome to Grubble", 400 × 340: made when asked,
 // shown in front, closed by its last button or by the user, and then released. A tab fed
@@ -22,10 +23,12 @@ public:
     static constexpr int kWidth = 400;
     static constexpr int kHeight = 340;
 
+    // They must outlive the controller.
     struct Parts {
-        Analytics* analytics = nullptr;
-        Clock* clock = nullptr;
-        // Where fed tabs are heard of.
+        Analytics& analytics;
+        Clock& clock;
+        const UserDefaults& defaults;
+        // Where fed tabs are heard of; may be null.
         NotificationCenter* notifications = nullptr;
         // Whether the desktop shows the app's tray icon.
         bool trayAvailable = true;
@@ -35,7 +38,7 @@ public:
     ~OnboardingWindowController() override;
 
     // Whether the user finished the walk-through at some launch.
-    static bool isComplete();
+    static bool isComplete(const UserDefaults& defaults);
 
     // Loads the window without showing it, so that showing it later is quick.
     void prepare();

@@ -37,11 +37,7 @@ void SettingsModel::setLaunchAtLogin(bool on) {
 }
 
 void SettingsModel::setAnalyticsEnabled(bool on) {
-    if (on) {
-        analytics_.enable();
-    } else {
-        analytics_.disable();
-    }
+    analytics_.setOptedIn(on);
     if (analyticsEnabled_ != on) {
         analyticsEnabled_ = on;
         emit analyticsEnabledChanged();

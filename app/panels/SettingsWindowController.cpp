@@ -18,11 +18,11 @@ SettingsWindowController::~SettingsWindowController() {
 }
 
 void SettingsWindowController::show() {
-    parts_.analytics->track(QStringLiteral("settings_opened"));
+    parts_.analytics.track(QStringLiteral("settings_opened"));
     // The switches start from what holds at the first opening.
     if (!model_) {
-        model_ = std::make_unique<SettingsModel>(*parts_.loginItem, *parts_.analytics,
-                                                 *parts_.notifications, parts_.opener,
+        model_ = std::make_unique<SettingsModel>(parts_.loginItem, parts_.analytics,
+                                                 parts_.notifications, parts_.opener,
                                                  parts_.backupsFolder);
     }
     window_->create({{QStringLiteral("settings"), QVariant::fromValue(model_.get())}});

@@ -23,11 +23,12 @@ public:
     static constexpr int kWidth = 300;
     static constexpr int kHeight = 236;
 
+    // They must outlive the controller.
     struct Parts {
-        LoginItem* loginItem = nullptr;
-        Analytics* analytics = nullptr;
+        LoginItem& loginItem;
+        Analytics& analytics;
         // Where "Reset position" is asked for.
-        NotificationCenter* notifications = nullptr;
+        NotificationCenter& notifications;
         // How "Open Backups Folder" shows the folder, and which; no button without them.
         UrlOpener* opener = nullptr;
         std::filesystem::path backupsFolder = {};

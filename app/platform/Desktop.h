@@ -14,9 +14,6 @@ public:
     virtual bool hasCompositor() = 0;
     // For a window already on screen; nothing where the desktop cannot be asked.
     virtual void showOnAllDesktops(QWindow* window) = 0;
-
-    // The desktop of this session (X11, or XWayland under Wayland), shared by the process.
-    static Desktop& session();
 };
 
 }  // namespace grubble

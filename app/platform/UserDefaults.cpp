@@ -19,6 +19,13 @@ QString withoutTrailingSlashes(QString address) {
 
 }  // namespace
 
+QSettings UserDefaults::open() const {
+    if (!file_.isEmpty()) {
+        return QSettings(file_, QSettings::IniFormat);
+    }
+    return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
+}
+
 bool isWebSite(const QString& address) {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();

@@ -4,17 +4,29 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 #include "shared/SettingKeys.h"
 
 namespace grubble {
 
-// The user's settings, one file for the whole app: $XDG_CONFIG_HOME/com.grubble/Grubble.conf.
-// Other programs and the user read and edit it, so its place and keys never change; the keys,
-// their kinds and fallbacks are in shared/SettingKeys.h.
-inline QSettings userDefaults() {
-    return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
-}
+// Where the user's settings live: one file for the whole app,
+// $XDG_CONFIG_HOME/com.grubble/Grubble.conf. Other programs and the user read and edit it, so its
+// place and keys never change; the keys, their kinds and fallbacks are in shared/SettingKeys.h.
+// Handed to every part that keeps a setting. Each open() reads the file afresh, so what the
+// user, the bridge or the other windows changed shows at once.
+class UserDefaults {
+public:
+    // The user's own file.
+    UserDefaults() = default;
+    // An INI file of a test's own.
+    explicit UserDefaults(QString file) : file_(std::move(file)) {}
+
+    QSettings open() const;
+
+private:
+    QString file_;
+};
 
 QString settingName(const settings::Key& key);
 QString settingFallback(const settings::Key& key);

@@ -111,9 +111,4 @@ void X11Desktop::showOnAllDesktops(QWindow* window) {
     xcb_flush(c);
 }
 
-Desktop& Desktop::session() {
-    static X11Desktop desktop;
-    return desktop;
-}
-
 }  // namespace grubble

@@ -37,10 +37,11 @@
 #include "alien/AlienWindow.h"
 #include "alien/FullScreenWatcher.h"
 #include "controller/AppDelegate.h"
-#include "platform/Desktop.h"
 #include "platform/QtClock.h"
 #include "platform/RandomSource.h"
+#include "platform/UserDefaults.h"
 #include "platform/VirtualClock.h"
+#include "platform/X11Desktop.h"
 #include "scene/SceneRenderer.h"
 #include "shared/DataDirectory.h"
 
@@ -52,7 +53,7 @@ namespace {
 
 TempDir* home = nullptr;
 
-QSettings settings() {
+QSettings storedSettings() {
     return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
 }
 
@@ -60,12 +61,14 @@ QSettings settings() {
 class AlienWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings().clear();
+        storedSettings().clear();
         std::filesystem::remove_all(dataDirectory());
     }
 
     QtClock clock;
     StdRandomSource random;
+    X11Desktop desktop;
+    UserDefaults defaults;  // the user's own file, in the run's own home
 };
 
 // A window of another process.
@@ -88,26 +91,26 @@ TEST_F(AlienWindowTest, OpensWhereItWasLeftOrInTheDefaultCorner) {
         {"nothing saved", [] {}, corner},
         {"two numbers",
          [] {
-             settings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
+             storedSettings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
          },
          {300, 400}},
         {"three numbers",
          [] {
-             settings().setValue("AlienWindowOrigin", QVariantList{1.0, 2.0, 3.0});
+             storedSettings().setValue("AlienWindowOrigin", QVariantList{1.0, 2.0, 3.0});
          },
          corner},
-        {"a string", [] { settings().setValue("AlienWindowOrigin", QStringLiteral("300 400")); },
-         corner},
+        {"a string",
+         [] { storedSettings().setValue("AlienWindowOrigin", QStringLiteral("300 400")); }, corner},
         {"two words",
          [] {
-             settings().setValue("AlienWindowOrigin", QStringList{"a", "b"});
+             storedSettings().setValue("AlienWindowOrigin", QStringList{"a", "b"});
          },
          corner},
     };
     for (const auto& c : cases) {
-        settings().clear();
+        storedSettings().clear();
         c.store();
-        AlienWindow window(clock, random);
+        AlienWindow window(clock, random, desktop, defaults);
         window.show();
         ASSERT_TRUE(eventually([&] { return window.isVisible(); })) << c.what;
         EXPECT_EQ(window.windowOrigin(), c.origin) << c.what;
@@ -120,7 +123,7 @@ TEST_F(AlienWindowTest, OpensWhereItWasLeftOrInTheDefaultCorner) {
 }
 
 TEST_F(AlienWindowTest, ItIsOnEveryDesktopAboveOtherWindowsWithoutATaskbarEntry) {
-    AlienWindow window(clock, random);
+    AlienWindow window(clock, random, desktop, defaults);
     window.show();
     ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
     const auto id = static_cast<xcb_window_t>(window.winId());
@@ -141,11 +144,11 @@ TEST_F(AlienWindowTest, ItIsOnEveryDesktopAboveOtherWindowsWithoutATaskbarEntry)
     // "sticky" state); other window managers also get the state.
     EXPECT_TRUE(eventually([&] { return has(ewmh._NET_WM_STATE_SKIP_TASKBAR); }));
     EXPECT_TRUE(has(ewmh._NET_WM_STATE_ABOVE));
-    uint32_t desktop = 0;
+    uint32_t onDesktop = 0;
     EXPECT_TRUE(eventually([&] {
-        return xcb_ewmh_get_wm_desktop_reply(&ewmh, xcb_ewmh_get_wm_desktop(&ewmh, id), &desktop,
+        return xcb_ewmh_get_wm_desktop_reply(&ewmh, xcb_ewmh_get_wm_desktop(&ewmh, id), &onDesktop,
                                              nullptr) &&
-               desktop == 0xFFFFFFFF;
+               onDesktop == 0xFFFFFFFF;
     }));
     xcb_ewmh_connection_wipe(&ewmh);
     xcb_disconnect(c);
@@ -154,7 +157,7 @@ TEST_F(AlienWindowTest, ItIsOnEveryDesktopAboveOtherWindowsWithoutATaskbarEntry)
 TEST_F(AlienWindowTest, WithoutACompositorTheWindowIsCutToThePicture) {
     // This server has no compositor: clear corners would show black, so they are cut away.
     VirtualClock still;  // the picture holds still between the two showings below
-    AlienWindow window(still, random);
+    AlienWindow window(still, random, desktop, defaults);
     window.show();
     ASSERT_TRUE(eventually([&] { return window.isExposed(); }));
     EXPECT_TRUE(window.isShapedByPicture());
@@ -177,7 +180,7 @@ TEST_F(AlienWindowTest, WithoutACompositorTheWindowIsCutToThePicture) {
 // gone round the store's slots.
 TEST_F(AlienWindowTest, TheScreenShowsTheSceneAsItIsNow) {
     VirtualClock still;
-    AlienWindow window(still, random);
+    AlienWindow window(still, random, desktop, defaults);
     window.show();
     ASSERT_TRUE(eventually([&] { return window.isExposed(); }));
     for (const double later : {0.0, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8}) {
@@ -211,10 +214,10 @@ TEST_F(AlienWindowTest, TheScreenShowsTheSceneAsItIsNow) {
 
 TEST_F(AlienWindowTest, WithACompositorItFadesOutForFullScreenAndLetsClicksThrough) {
     ChildProcess compositor("/usr/bin/xcompmgr", {});
-    ASSERT_TRUE(eventually([] { return Desktop::session().hasCompositor(); }));
+    ASSERT_TRUE(eventually([this] { return desktop.hasCompositor(); }));
     VirtualClock time;  // the fade on virtual time
     {
-        AlienWindow window(time, random);
+        AlienWindow window(time, random, desktop, defaults);
         window.show();
         ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
         EXPECT_FALSE(window.isShapedByPicture());
@@ -238,12 +241,12 @@ TEST_F(AlienWindowTest, WithACompositorItFadesOutForFullScreenAndLetsClicksThrou
     }
     ::kill(compositor.pid(), SIGTERM);
     compositor.wait();
-    EXPECT_TRUE(eventually([] { return !Desktop::session().hasCompositor(); }));
+    EXPECT_TRUE(eventually([this] { return !desktop.hasCompositor(); }));
 }
 
 TEST_F(AlienWindowTest, DropsReachTheWindowsCallbacksAndTheAlienSwellsWhileHovered) {
     VirtualClock time;  // the swell on virtual time
-    AlienWindow window(time, random);
+    AlienWindow window(time, random, desktop, defaults);
     std::vector<std::string> links;
     QObject::connect(&window, &AlienWindow::urlDropped, [&](const QUrl& url, const QString& title) {
         links.push_back(url.toString().toStdString() + " " +
@@ -269,26 +272,27 @@ TEST_F(AlienWindowTest, DropsReachTheWindowsCallbacksAndTheAlienSwellsWhileHover
 }
 
 TEST_F(AlienWindowTest, AClickSavesThePlaceAndResetGoesBackToTheCornerAtOnce) {
-    settings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
-    AlienWindow window(clock, random);
+    storedSettings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
+    AlienWindow window(clock, random, desktop, defaults);
     int taps = 0;
     QObject::connect(&window, &AlienWindow::clicked, [&] { ++taps; });
     window.show();
     ASSERT_TRUE(eventually([&] { return window.isVisible(); }));
-    settings().clear();
+    storedSettings().clear();
 
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(75, 75));
     EXPECT_EQ(taps, 1);
-    EXPECT_EQ(AlienPlacement::savedOrigin(), QPointF(300, 400));  // saved although it did not move
+    EXPECT_EQ(AlienPlacement::savedOrigin(defaults),
+              QPointF(300, 400));  // saved although it did not move
 
     window.resetPosition();
     EXPECT_EQ(window.windowOrigin(), AlienPlacement::defaultOrigin());
-    EXPECT_EQ(AlienPlacement::savedOrigin(), AlienPlacement::defaultOrigin());
+    EXPECT_EQ(AlienPlacement::savedOrigin(defaults), AlienPlacement::defaultOrigin());
 }
 
 TEST_F(AlienWindowTest, TheRightClickMenuOffersSettingsResetAndQuit) {
-    settings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
-    AlienWindow window(clock, random);
+    storedSettings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
+    AlienWindow window(clock, random, desktop, defaults);
     int settingsOpened = 0;
     QObject::connect(&window, &AlienWindow::settingsRequested, [&] { ++settingsOpened; });
     window.show();
@@ -325,13 +329,13 @@ TEST_F(AlienWindowTest, TheRightClickMenuOffersSettingsResetAndQuit) {
     choose(QStringLiteral("Reset position"));
     EXPECT_EQ(window.windowOrigin(), AlienPlacement::defaultOrigin());  // at once, no flight
     EXPECT_FALSE(window.scene().isFlyingHome());
-    EXPECT_EQ(AlienPlacement::savedOrigin(), AlienPlacement::defaultOrigin());
+    EXPECT_EQ(AlienPlacement::savedOrigin(defaults), AlienPlacement::defaultOrigin());
 }
 
 TEST_F(AlienWindowTest, DraggingMovesTheWindowAndDroppingItSlowlySavesWhereItLies) {
-    settings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
+    storedSettings().setValue("AlienWindowOrigin", QVariantList{300.0, 400.0});
     VirtualClock virtualClock;
-    AlienWindow window(virtualClock, random);
+    AlienWindow window(virtualClock, random, desktop, defaults);
     window.show();
     ASSERT_TRUE(eventually([&] {
         return window.isVisible() && window.position() == QPoint(300, 350);
@@ -359,7 +363,7 @@ TEST_F(AlienWindowTest, DraggingMovesTheWindowAndDroppingItSlowlySavesWhereItLie
     send(QEvent::MouseButtonRelease, grab + QPoint(10, 20), Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(window.scene().isFlinging());
     EXPECT_EQ(window.windowOrigin(), QPointF(310, 380));
-    EXPECT_EQ(AlienPlacement::savedOrigin(), QPointF(310, 380));
+    EXPECT_EQ(AlienPlacement::savedOrigin(defaults), QPointF(310, 380));
     // And the window manager gets there too.
     EXPECT_TRUE(eventually([&] { return window.position() == QPoint(310, 370); }))
         << window.position().x() << "," << window.position().y();

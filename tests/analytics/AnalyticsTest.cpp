@@ -1,4 +1,5 @@
-// Analytics against a real HTTP server on 127.0.0.1, with the settings in a temp config home.
+// The app's analytics against a real HTTP server on 127.0.0.1, with the settings in a temp config
+// home.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,8 +10,8 @@
 #include "LocalHttpServer.h"
 #include "QtWait.h"
 #include "TempDir.h"
-#include "analytics/Analytics.h"
 #include "analytics/AnalyticsClient.h"
+#include "analytics/UsageAnalytics.h"
 #include "platform/QtClock.h"
 #include "platform/UserDefaults.h"
 #include "platform/VirtualClock.h"
@@ -42,7 +43,8 @@ QString storedId() {
 
 class AnalyticsTest : public ::testing::Test {
 protected:
-    QtClock realClock;  // the wall time and the timeouts as the app has them
+    QtClock realClock;      // the wall time and the timeouts as the app has them
+    UserDefaults defaults;  // the user's own file, in the run's own home
 
     void SetUp() override {
         settingsFile().clear();
@@ -67,7 +69,7 @@ TEST_P(AnalyticsOffTest, SendsNothingOpensNothingAndMakesNoIdentifier) {
     if (switchedOff) {
         store(settings::kAnalyticsOptIn, false);
     }
-    Analytics analytics(realClock);
+    UsageAnalytics analytics(realClock, defaults);
     analytics.track(QStringLiteral("app_launched"));
     analytics.track(QStringLiteral("onboarding_step"), {{QStringLiteral("step"), 1}});
 
@@ -78,7 +80,7 @@ TEST_P(AnalyticsOffTest, SendsNothingOpensNothingAndMakesNoIdentifier) {
 
     // Opting in afterwards sends only what comes after: had the earlier events been queued
     // anywhere, they would arrive first.
-    analytics.enable();
+    analytics.setOptedIn(true);
     analytics.track(QStringLiteral("settings_opened"));
     ASSERT_TRUE(received(1));
     EXPECT_EQ(server.events(), QStringList{QStringLiteral("settings_opened")});
@@ -99,10 +101,10 @@ TEST_F(AnalyticsTest, OptingInWhileRunningSetsUpOnceIdentifiesAndSendsEventsInOr
     const QDateTime second(QDate(2024, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
     VirtualClock clock(std::chrono::system_clock::time_point(
         std::chrono::milliseconds(first.toMSecsSinceEpoch())));
-    Analytics analytics(clock);
+    UsageAnalytics analytics(clock, defaults);
     ASSERT_FALSE(analytics.isConfigured());
 
-    analytics.enable();
+    analytics.setOptedIn(true);
     EXPECT_TRUE(analytics.isConfigured());
     EXPECT_TRUE(settingsFile().value(settingName(settings::kAnalyticsOptIn)).toBool());
     const QString id = storedId();
@@ -111,7 +113,7 @@ TEST_F(AnalyticsTest, OptingInWhileRunningSetsUpOnceIdentifiesAndSendsEventsInOr
     auto* client = analytics.findChild<AnalyticsClient*>();
     ASSERT_NE(client, nullptr);
 
-    analytics.enable();
+    analytics.setOptedIn(true);
     EXPECT_EQ(analytics.findChildren<AnalyticsClient*>(), QList<AnalyticsClient*>{client});
     EXPECT_EQ(analytics.persistedDistinctId(), id);
 
@@ -152,8 +154,8 @@ TEST_F(AnalyticsTest, OptingInWhileRunningSetsUpOnceIdentifiesAndSendsEventsInOr
 // --- Opting out ------------------------------------------------------------------------------
 
 TEST_F(AnalyticsTest, OptingOutStopsEventsAtOnceAndOptingInAgainKeepsTheIdentifier) {
-    Analytics analytics(realClock);
-    analytics.enable();
+    UsageAnalytics analytics(realClock, defaults);
+    analytics.setOptedIn(true);
     const QString id = analytics.persistedDistinctId();
     analytics.track(QStringLiteral("tab_fed"));
     ASSERT_TRUE(received(1));
@@ -165,14 +167,14 @@ TEST_F(AnalyticsTest, OptingOutStopsEventsAtOnceAndOptingInAgainKeepsTheIdentifi
     analytics.track(QStringLiteral("queued"));
     EXPECT_EQ(analytics.pendingEventCount(), 2);
 
-    analytics.disable();
+    analytics.setOptedIn(false);
     EXPECT_EQ(analytics.pendingEventCount(), 0);
     EXPECT_FALSE(settingsFile().value(settingName(settings::kAnalyticsOptIn)).toBool());
     EXPECT_TRUE(analytics.isConfigured());
     analytics.track(QStringLiteral("while_off"));
     EXPECT_EQ(analytics.pendingEventCount(), 0);
 
-    analytics.enable();
+    analytics.setOptedIn(true);
     analytics.track(QStringLiteral("tab_dropped"));
     ASSERT_TRUE(received(3));
     EXPECT_EQ(server.events(), (QStringList{"tab_fed", "in_flight", "tab_dropped"}));
@@ -192,8 +194,8 @@ TEST_F(AnalyticsTest, ChoiceAndIdentifierSurviveARestart) {
     store(settings::kAnalyticsProjectKey, QStringLiteral("test-project"));
     QString id;
     {
-        Analytics before(realClock);
-        before.enable();
+        UsageAnalytics before(realClock, defaults);
+        before.setOptedIn(true);
         id = before.persistedDistinctId();
     }
     QFile file(qEnvironmentVariable("XDG_CONFIG_HOME") +
@@ -203,7 +205,7 @@ TEST_F(AnalyticsTest, ChoiceAndIdentifierSurviveARestart) {
     EXPECT_TRUE(saved.contains("analyticsOptIn=true"));
     EXPECT_TRUE(saved.contains("analyticsDistinctId=" + id.toUtf8()));
 
-    Analytics after(realClock);
+    UsageAnalytics after(realClock, defaults);
     EXPECT_TRUE(after.isConfigured());
     after.track(QStringLiteral("app_launched"));
     ASSERT_TRUE(received(1));
@@ -224,8 +226,8 @@ TEST_F(AnalyticsTest, RefusedConnectionDropsTheEventAndLaterOnesStillGoOut) {
         closedPort = gone.port();
     }
     store(settings::kAnalyticsHost, QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
-    Analytics analytics(realClock);
-    analytics.enable();
+    UsageAnalytics analytics(realClock, defaults);
+    analytics.setOptedIn(true);
     analytics.track(QStringLiteral("lost"));
     EXPECT_EQ(analytics.pendingEventCount(), 1);  // track returned before any answer
     ASSERT_TRUE(eventually([&] { return analytics.pendingEventCount() == 0; }));
@@ -240,8 +242,8 @@ TEST_F(AnalyticsTest, RefusedConnectionDropsTheEventAndLaterOnesStillGoOut) {
 TEST_F(AnalyticsTest, ServerThatNeverAnswersTimesOutAndLaterOnesStillGoOut) {
     VirtualClock clock;
     server.holdNext(1);
-    Analytics analytics(clock);
-    analytics.enable();
+    UsageAnalytics analytics(clock, defaults);
+    analytics.setOptedIn(true);
     EXPECT_EQ(clock.pendingCount(), 0u);  // idle: no timer
 
     analytics.track(QStringLiteral("stuck"));
@@ -262,8 +264,8 @@ TEST_F(AnalyticsTest, ServerThatNeverAnswersTimesOutAndLaterOnesStillGoOut) {
 TEST_F(AnalyticsTest, QueueBehindAHangingRequestIsBoundedAndDropsTheNewest) {
     VirtualClock clock;
     server.holdNext(1);
-    Analytics analytics(clock);
-    analytics.enable();
+    UsageAnalytics analytics(clock, defaults);
+    analytics.setOptedIn(true);
     QStringList tracked;
     for (int i = 0; i < AnalyticsClient::kMaxQueued + 5; ++i) {
         tracked << QStringLiteral("e%1").arg(i);
@@ -281,8 +283,8 @@ TEST_F(AnalyticsTest, QueueBehindAHangingRequestIsBoundedAndDropsTheNewest) {
 
 TEST_F(AnalyticsTest, DestroyingWithARequestInFlightAbandonsIt) {
     server.holdNext(1);
-    auto analytics = std::make_unique<Analytics>(realClock);
-    analytics->enable();
+    auto analytics = std::make_unique<UsageAnalytics>(realClock, defaults);
+    analytics->setOptedIn(true);
     analytics->track(QStringLiteral("in_flight"));
     analytics->track(QStringLiteral("queued"));
     ASSERT_TRUE(received(1));
@@ -306,8 +308,8 @@ TEST_F(AnalyticsTest, HostThatIsNotAWebAddressGetsNoEvents) {
     for (const QString& host : hosts) {
         SCOPED_TRACE(host.toStdString());
         store(settings::kAnalyticsHost, host);
-        Analytics analytics(realClock);
-        analytics.enable();
+        UsageAnalytics analytics(realClock, defaults);
+        analytics.setOptedIn(true);
         analytics.track(QStringLiteral("tab_fed"));
         EXPECT_EQ(analytics.pendingEventCount(), 0);
         EXPECT_TRUE(analytics.findChildren<QNetworkAccessManager*>().isEmpty());

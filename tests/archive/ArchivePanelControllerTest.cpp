@@ -60,15 +60,14 @@ class ArchivePanelControllerTest : public ArchiveFixture {
 protected:
     void SetUp() override {
         ArchiveFixture::SetUp();
-        ArchivePanelController::Parts parts;
-        parts.store = store.get();
-        parts.analytics = &analytics;
-        parts.clock = &clock;
-        parts.notifications = &centre;
-        parts.opener = &opener;
-        parts.clickMonitor = &monitor;
-        parts.fileChooser = &chooser;
-        controller = std::make_unique<ArchivePanelController>(parts);
+        controller = std::make_unique<ArchivePanelController>(
+            ArchivePanelController::Parts{.store = *store,
+                                          .analytics = analytics,
+                                          .clock = *clock,
+                                          .notifications = &centre,
+                                          .opener = opener,
+                                          .clickMonitor = monitor,
+                                          .fileChooser = chooser});
         alien.setGeometry(1700, 880, 150, 150);
         alien.show();
         other.setGeometry(100, 100, 200, 200);
@@ -86,7 +85,6 @@ protected:
     }
     QQuickView* popover() const { return controller->popover(); }
 
-    VirtualClock clock;
     NotificationCenter centre;
     FakeClickMonitor monitor;
     FakeFileChooser chooser;

@@ -57,10 +57,6 @@ namespace {
 TempDir* home = nullptr;
 PrivateBus* bus = nullptr;
 
-QSettings settings() {
-    return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
-}
-
 void execute(const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dataDirectory() / kDatabaseFileName).c_str(), &db), SQLITE_OK);
@@ -72,18 +68,19 @@ void execute(const char* sql) {
 class AppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings().clear();
+        // Each case has an archive of its own, so none sees another's rows or files.
+        setenv("XDG_DATA_HOME", (place.path() / "data").c_str(), 1);
         // The walk-through has its own cases below; the others start where it was done.
         settings().setValue(QStringLiteral("onboardingComplete"), true);
-        std::filesystem::remove(dataDirectory() / kOutboundFileName);
         launch();
-        execute("DELETE FROM tab_record; DELETE FROM session_record; DELETE FROM image_record;");
         analytics.events.clear();
     }
+    QSettings settings() const { return defaults.open(); }
     void launch() {
         delegate =
             std::make_unique<AppDelegate>(clock, random,
                                           AppDelegate::Parts{.analytics = &analytics,
+                                                             .defaults = defaults,
                                                              .reactionRandom = &reactionRandom,
                                                              .appDir = "/opt/grubble-test",
                                                              .urlOpener = &opener,
@@ -122,6 +119,8 @@ protected:
     bool has(const std::string& event) const { return analytics.has(event); }
     void letAnimationsEnd() { clock.advance(10); }
 
+    TempDir place;
+    UserDefaults defaults{QString::fromStdString((place.path() / "Grubble.conf").string())};
     VirtualClock clock;
     ScriptedRandom random;
     // Fractions of 0.5 never speak: every chance of a reaction is below a half.
@@ -394,7 +393,7 @@ TEST_F(AppDelegateTest, ResettingThePositionMovesTheAlienHomeOnceThePosterIsDone
     EXPECT_EQ(alien.windowOrigin(), QPointF(300, 400));  // not inside the poster's call
     ASSERT_TRUE(
         eventually([&] { return alien.windowOrigin() == AlienPlacement::defaultOrigin(); }));
-    EXPECT_EQ(AlienPlacement::savedOrigin(), AlienPlacement::defaultOrigin());
+    EXPECT_EQ(AlienPlacement::savedOrigin(defaults), AlienPlacement::defaultOrigin());
 }
 
 TEST_F(AppDelegateTest, AReactionIsSaidInABubbleAMomentAfterTheFeed) {
@@ -560,7 +559,7 @@ TEST_F(AppDelegateTest, TheAliensMenuOpensSettingsWhoseResetMovesItHomeAtOnce) {
     ASSERT_TRUE(
         eventually([&] { return alien.windowOrigin() == AlienPlacement::defaultOrigin(); }));
     EXPECT_FALSE(scene().isFlyingHome());
-    EXPECT_EQ(AlienPlacement::savedOrigin(), AlienPlacement::defaultOrigin());
+    EXPECT_EQ(AlienPlacement::savedOrigin(defaults), AlienPlacement::defaultOrigin());
 }
 
 TEST_F(AppDelegateTest, WithoutATrayTheAliensMenuLeadsToTheWebPagesToo) {

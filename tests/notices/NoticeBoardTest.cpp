@@ -22,6 +22,7 @@
 #include "notices/NoticeWindow.h"
 #include "notices/ToastView.h"
 #include "platform/VirtualClock.h"
+#include "platform/X11Desktop.h"
 
 using namespace grubble;
 
@@ -62,8 +63,9 @@ protected:
     void at(double start, double seconds) { clock.advance(start + seconds - clock.now()); }
 
     VirtualClock clock;
+    X11Desktop desktop;  // offscreen: no compositor, so notices appear and go at once
     std::unique_ptr<QWindow> anchor = std::make_unique<QWindow>();
-    std::unique_ptr<NoticeBoard> board = std::make_unique<NoticeBoard>(clock);
+    std::unique_ptr<NoticeBoard> board = std::make_unique<NoticeBoard>(clock, desktop);
 };
 
 void click(QWindow* window, QPointF where) {
@@ -480,7 +482,7 @@ TEST_F(NoticeBoardTest, WithoutTheAlienNothingShows) {
     EXPECT_EQ(board->activePillPanel(), nullptr);
     EXPECT_EQ(clock.pendingCount(), 0u);
 
-    NoticeBoard unanchored(clock);
+    NoticeBoard unanchored(clock, desktop);
     unanchored.showFloatingToast("error", ToastKind::error);
     unanchored.showEatWindowPill(2, {1, 2}, {});
     EXPECT_TRUE(shown(kNotice).empty());

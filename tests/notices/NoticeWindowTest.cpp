@@ -18,8 +18,8 @@
 #include "QtWait.h"
 #include "XTestMain.h"
 #include "notices/NoticeBoard.h"
-#include "platform/Desktop.h"
 #include "platform/VirtualClock.h"
+#include "platform/X11Desktop.h"
 
 using namespace grubble;
 using namespace grubble::testing;
@@ -69,7 +69,8 @@ protected:
     Backdrop backdrop;
     QWindow anchor;
     VirtualClock clock;
-    NoticeBoard board{clock};
+    X11Desktop desktop;
+    NoticeBoard board{clock, desktop};
 };
 
 uint32_t opacityProperty(QWindow* window) {
@@ -97,7 +98,7 @@ uint32_t opacityProperty(QWindow* window) {
 }  // namespace
 
 TEST_F(NoticeWindowTest, WithoutACompositorTheCornersShowWhatIsBehind) {
-    ASSERT_FALSE(Desktop::session().hasCompositor());
+    ASSERT_FALSE(desktop.hasCompositor());
     board.showFloatingToast(QStringLiteral("Couldn't save"), ToastKind::error);
     const QRect notice(275, 252, 200, 40);
     const QColor card = QColor::fromRgbF(0.18f, 0.18f, 0.2f);
@@ -119,9 +120,9 @@ TEST_F(NoticeWindowTest, WithoutACompositorTheCornersShowWhatIsBehind) {
 
 TEST_F(NoticeWindowTest, WithACompositorTheBubbleFadesInFullyAndItsCornersAreClear) {
     ChildProcess compositor("/usr/bin/xcompmgr", {});
-    ASSERT_TRUE(eventually([] { return Desktop::session().hasCompositor(); }));
+    ASSERT_TRUE(eventually([this] { return desktop.hasCompositor(); }));
     {
-        NoticeBoard fresh(clock);
+        NoticeBoard fresh(clock, desktop);
         fresh.setAnchor(&anchor);
         fresh.showReactionBubble(QStringLiteral("Crunchy!"));
         QWindow* bubble = fresh.activeReactionBubble();
@@ -145,7 +146,7 @@ TEST_F(NoticeWindowTest, WithACompositorTheBubbleFadesInFullyAndItsCornersAreCle
     }
     ::kill(compositor.pid(), SIGTERM);
     compositor.wait();
-    EXPECT_TRUE(eventually([] { return !Desktop::session().hasCompositor(); }));
+    EXPECT_TRUE(eventually([this] { return !desktop.hasCompositor(); }));
 }
 
 int main(int argc, char** argv) {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
 #include <QSignalSpy>
 
 #include "RecordingAnalytics.h"
+#include "TempDir.h"
 #include "platform/UserDefaults.h"
 #include "platform/VirtualClock.h"
 
@@ -18,9 +18,6 @@ namespace {
 
 class OnboardingModelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble")).clear();
-    }
     // The model moved to `step` by its buttons, with the events of the way there forgotten.
     void walkTo(int step) {
         while (model.step() < step) {
@@ -29,9 +26,11 @@ protected:
         analytics.events.clear();
     }
 
+    TempDir config;
+    UserDefaults defaults{QString::fromStdString((config.path() / "Grubble.conf").string())};
     VirtualClock clock;
     RecordingAnalytics analytics;
-    OnboardingModel model{analytics, clock, true};
+    OnboardingModel model{analytics, clock, defaults, true};
 };
 
 }  // namespace
@@ -59,7 +58,7 @@ TEST_F(OnboardingModelTest, AFedTabMovesOnlyTheFeedStepAndOnlyAfterItsPause) {
           Case{OnboardingModel::Feed, true}, Case{OnboardingModel::Success, false}}) {
         SCOPED_TRACE(c.step);
         RecordingAnalytics events;
-        OnboardingModel fresh(events, clock, true);
+        OnboardingModel fresh(events, clock, defaults, true);
         while (fresh.step() < c.step) {
             fresh.advance();
         }
@@ -94,13 +93,11 @@ TEST_F(OnboardingModelTest, DoneMarksOnboardingCompleteForGood) {
     model.finish();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(analytics.events, std::vector<std::string>{"onboarding_completed"});
-    EXPECT_TRUE(QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"))
-                    .value(settingName(settings::kOnboardingComplete))
-                    .toBool());
+    EXPECT_TRUE(readFlag(defaults.open(), settings::kOnboardingComplete));
 }
 
 TEST_F(OnboardingModelTest, WithoutATrayTheLastStepSaysWhereTheMenuIs) {
-    const OnboardingModel trayless(analytics, clock, false);
+    const OnboardingModel trayless(analytics, clock, defaults, false);
     EXPECT_FALSE(model.successDescription().contains(QStringLiteral("right-click")));
     EXPECT_TRUE(trayless.successDescription().startsWith(model.successDescription()));
     EXPECT_TRUE(trayless.successDescription().contains(

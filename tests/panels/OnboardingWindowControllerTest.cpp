@@ -9,14 +9,15 @@
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSettings>
 #include <QSignalSpy>
 
 #include "ManualAnimationDriver.h"
 #include "RecordingAnalytics.h"
+#include "TempDir.h"
 #include "panels/OnboardingModel.h"
 #include "panels/PanelWindow.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "platform/VirtualClock.h"
 #include "shared/NotificationNames.h"
 
@@ -27,13 +28,9 @@ namespace {
 
 class OnboardingWindowControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble")).clear();
-    }
-
     std::unique_ptr<OnboardingWindowController> make() {
         return std::make_unique<OnboardingWindowController>(
-            OnboardingWindowController::Parts{&analytics, &clock, &notifications, true});
+            OnboardingWindowController::Parts{analytics, clock, defaults, &notifications, true});
     }
     // The item called `name` anywhere in the window's item tree (made by a Repeater too).
     static QQuickItem* item(OnboardingWindowController& controller, const QString& name) {
@@ -55,6 +52,8 @@ protected:
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     ManualAnimationDriver animations;
+    TempDir config;
+    UserDefaults defaults{QString::fromStdString((config.path() / "Grubble.conf").string())};
     VirtualClock clock;
     RecordingAnalytics analytics;
     NotificationCenter notifications;
@@ -143,7 +142,7 @@ TEST_F(OnboardingWindowControllerTest, DoneClosesAndReleasesTheWindowForGood) {
     EXPECT_FALSE(controller->window().isVisible());
     settle();
     EXPECT_TRUE(view.isNull()) << "the window and its QML engine are released";
-    EXPECT_TRUE(OnboardingWindowController::isComplete());
+    EXPECT_TRUE(OnboardingWindowController::isComplete(defaults));
 
     controller->show();
     EXPECT_EQ(controller->window().view(), nullptr);
@@ -159,7 +158,7 @@ TEST_F(OnboardingWindowControllerTest, TheCloseButtonLeavesItForTheNextLaunch) {
     view->close();
     settle();
     EXPECT_TRUE(view.isNull());
-    EXPECT_FALSE(OnboardingWindowController::isComplete());
+    EXPECT_FALSE(OnboardingWindowController::isComplete(defaults));
     // This run shows it no more; the next one starts it again from the welcome.
     controller->show();
     EXPECT_EQ(controller->window().view(), nullptr);

@@ -11,7 +11,7 @@
 #include "LocalHttpServer.h"
 #include "QtWait.h"
 #include "TempDir.h"
-#include "analytics/Analytics.h"
+#include "analytics/UsageAnalytics.h"
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/QtClock.h"
@@ -23,15 +23,10 @@ using namespace grubble::testing;
 
 namespace {
 
-QSettings settingsFile() {
-    return QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"));
-}
-
 class SettingsModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { settingsFile().clear(); }
-
     TempDir config;
+    UserDefaults defaults{QString::fromStdString((config.path() / "Grubble.conf").string())};
     XdgAutostart autostart{config.path() / "autostart", QStringLiteral("/usr/lib/grubble/Grubble")};
     NotificationCenter notifications;
 };
@@ -40,7 +35,7 @@ protected:
 
 TEST_F(SettingsModelTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     QtClock clock;
-    Analytics analytics(clock);
+    UsageAnalytics analytics(clock, defaults);
     SettingsModel model(autostart, analytics, notifications);
     EXPECT_FALSE(model.launchAtLogin());
     model.setLaunchAtLogin(true);
@@ -57,7 +52,7 @@ TEST_F(SettingsModelTest, ARefusedChangeSnapsTheSwitchBackToWhatHolds) {
     // A file stands where the autostart folder should be.
     std::ofstream(config.path() / "autostart") << "in the way";
     QtClock clock;
-    Analytics analytics(clock);
+    UsageAnalytics analytics(clock, defaults);
     SettingsModel model(autostart, analytics, notifications);
     QSignalSpy changes(&model, &SettingsModel::launchAtLoginChanged);
     model.setLaunchAtLogin(true);
@@ -69,31 +64,31 @@ TEST_F(SettingsModelTest, ARefusedChangeSnapsTheSwitchBackToWhatHolds) {
 TEST_F(SettingsModelTest, AnalyticsOffAndOnAgainInOneProcess) {
     LocalHttpServer server;
     ASSERT_TRUE(server.listen());
-    settingsFile().setValue(settingName(settings::kAnalyticsHost), server.url());
-    settingsFile().setValue(settingName(settings::kAnalyticsOptIn), true);
+    defaults.open().setValue(settingName(settings::kAnalyticsHost), server.url());
+    defaults.open().setValue(settingName(settings::kAnalyticsOptIn), true);
     QtClock clock;
-    Analytics analytics(clock);
+    UsageAnalytics analytics(clock, defaults);
     SettingsModel model(autostart, analytics, notifications);
     EXPECT_TRUE(model.analyticsEnabled());
 
     model.setAnalyticsEnabled(false);
-    EXPECT_FALSE(settingsFile().value(settingName(settings::kAnalyticsOptIn)).toBool());
+    EXPECT_FALSE(defaults.open().value(settingName(settings::kAnalyticsOptIn)).toBool());
     analytics.track(QStringLiteral("while_off"));
     model.setAnalyticsEnabled(true);
     EXPECT_TRUE(model.analyticsEnabled());
-    EXPECT_TRUE(settingsFile().value(settingName(settings::kAnalyticsOptIn)).toBool());
+    EXPECT_TRUE(defaults.open().value(settingName(settings::kAnalyticsOptIn)).toBool());
     analytics.track(QStringLiteral("back_on"));
     ASSERT_TRUE(eventually([&] { return !server.events().isEmpty(); }));
     ASSERT_TRUE(eventually([&] { return analytics.pendingEventCount() == 0; }));
     EXPECT_EQ(server.events(), QStringList{QStringLiteral("back_on")});
     // The same anonymous identity as before the pause.
     EXPECT_EQ(server.requests()[0].json().value(QStringLiteral("distinct_id")).toString(),
-              settingsFile().value(settingName(settings::kAnalyticsDistinctId)).toString());
+              defaults.open().value(settingName(settings::kAnalyticsDistinctId)).toString());
 }
 
 TEST_F(SettingsModelTest, ResetPositionAsksTheAppOnce) {
     QtClock clock;
-    Analytics analytics(clock);
+    UsageAnalytics analytics(clock, defaults);
     SettingsModel model(autostart, analytics, notifications);
     QSignalSpy resets(&notifications, &NotificationCenter::resetPosition);
     model.resetPosition();

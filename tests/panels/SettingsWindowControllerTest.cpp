@@ -49,7 +49,7 @@ protected:
     NotificationCenter notifications;
     RecordingUrlOpener opener;
     std::filesystem::path backups = config.path() / "data" / "Backups";
-    SettingsWindowController controller{{&autostart, &analytics, &notifications, &opener, backups}};
+    SettingsWindowController controller{{autostart, analytics, notifications, &opener, backups}};
 };
 
 }  // namespace
@@ -88,9 +88,7 @@ TEST_F(SettingsWindowControllerTest, TheSwitchesChangeTheSettingsAndARefusalSnap
 
     flip("analytics");
     EXPECT_TRUE(checked("analytics"));
-    EXPECT_TRUE(QSettings(QStringLiteral("com.grubble"), QStringLiteral("Grubble"))
-                    .value(QStringLiteral("analyticsOptIn"))
-                    .toBool());
+    EXPECT_TRUE(analytics.isOptedIn());
 }
 
 TEST_F(SettingsWindowControllerTest, ClosingReleasesTheWindowAndKeepsWhatItShowed) {
@@ -129,7 +127,7 @@ TEST_F(SettingsWindowControllerTest, OpenBackupsFolderShowsTheFolderMakingItWhen
 // was hidden; nothing may hear that as the user closing it, from an owner half destroyed.
 TEST_F(SettingsWindowControllerTest, DestroyedWhileShownItReportsNoClosing) {
     auto owner = std::make_unique<SettingsWindowController>(
-        SettingsWindowController::Parts{&autostart, &analytics, &notifications});
+        SettingsWindowController::Parts{autostart, analytics, notifications});
     owner->show();
     QPointer<QQuickView> view = owner->window().view();
     ASSERT_FALSE(view.isNull());

@@ -7,16 +7,13 @@
 #include <vector>
 
 #include "analytics/Analytics.h"
-#include "platform/VirtualClock.h"
 
 namespace grubble::testing {
 
-// Every event the app records, whether or not the user opted in, as "name key=value ...".
+// Every event the app records, whether or not the user opted in, as "name key=value ...";
+// the choice is its own, and sends nothing either way.
 class RecordingAnalytics : public Analytics {
 public:
-    // Its own clock: nothing it records is sent, so no time of it is ever read.
-    RecordingAnalytics() : Analytics(unusedClock()) {}
-
     void track(const QString& event, const QVariantMap& properties = {}) override {
         QString line = event;
         for (auto it = properties.begin(); it != properties.end(); ++it) {
@@ -24,16 +21,14 @@ public:
         }
         events.push_back(line.toStdString());
     }
+    bool isOptedIn() const override { return optedIn; }
+    void setOptedIn(bool on) override { optedIn = on; }
+
     bool has(const std::string& event) const {
         return std::find(events.begin(), events.end(), event) != events.end();
     }
     std::vector<std::string> events;
-
-private:
-    static Clock& unusedClock() {
-        static VirtualClock clock;
-        return clock;
-    }
+    bool optedIn = false;
 };
 
 }  // namespace grubble::testing

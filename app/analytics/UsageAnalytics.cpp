@@ -1,4 +1,4 @@
-#include "analytics/Analytics.h"
+#include "analytics/UsageAnalytics.h"
 
 #include <QSettings>
 #include <QUuid>
@@ -10,28 +10,17 @@
 
 namespace grubble {
 
-namespace {
-
-bool optedIn() {
-    return readFlag(userDefaults(), settings::kAnalyticsOptIn);
-}
-
-}  // namespace
-
-Analytics::Analytics(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {
-    start();
-}
-
-Analytics::~Analytics() = default;
-
-void Analytics::start() {
-    if (optedIn()) {
+UsageAnalytics::UsageAnalytics(Clock& clock, const UserDefaults& defaults, QObject* parent)
+    : QObject(parent), clock_(clock), defaults_(defaults) {
+    if (isOptedIn()) {
         setUp();
     }
 }
 
-void Analytics::setUp() {
-    const QSettings stored = userDefaults();
+UsageAnalytics::~UsageAnalytics() = default;
+
+void UsageAnalytics::setUp() {
+    const QSettings stored = defaults_.open();
     AnalyticsClient::Configuration configuration{
         // A host that is no web site gets nothing (the client sends nowhere).
         readWebAddress(stored, settings::kAnalyticsHost).value_or(QString()),
@@ -43,12 +32,20 @@ void Analytics::setUp() {
     configured_ = true;
 }
 
-bool Analytics::isOptedIn() const {
-    return optedIn();
+bool UsageAnalytics::isOptedIn() const {
+    return readFlag(defaults_.open(), settings::kAnalyticsOptIn);
 }
 
-void Analytics::enable() {
-    QSettings stored = userDefaults();
+void UsageAnalytics::setOptedIn(bool on) {
+    if (on) {
+        enable();
+    } else {
+        disable();
+    }
+}
+
+void UsageAnalytics::enable() {
+    QSettings stored = defaults_.open();
     writeFlag(stored, settings::kAnalyticsOptIn, true);
     if (!configured_) {
         setUp();
@@ -57,8 +54,8 @@ void Analytics::enable() {
     client_->identify(persistedDistinctId());
 }
 
-void Analytics::disable() {
-    QSettings stored = userDefaults();
+void UsageAnalytics::disable() {
+    QSettings stored = defaults_.open();
     writeFlag(stored, settings::kAnalyticsOptIn, false);
     if (client_ != nullptr) {
         client_->optOut();
@@ -66,8 +63,8 @@ void Analytics::disable() {
     }
 }
 
-QString Analytics::persistedDistinctId() {
-    QSettings stored = userDefaults();
+QString UsageAnalytics::persistedDistinctId() {
+    QSettings stored = defaults_.open();
     const QString existing = readText(stored, settings::kAnalyticsDistinctId);
     if (!existing.isEmpty()) {
         return existing;
@@ -77,10 +74,10 @@ QString Analytics::persistedDistinctId() {
     return made;
 }
 
-void Analytics::track(const QString& event, const QVariantMap& properties) {
+void UsageAnalytics::track(const QString& event, const QVariantMap& properties) {
     // The choice is read afresh for every event: switching off (even by editing the settings
     // file) stops the very next one.
-    if (client_ == nullptr || !optedIn()) {
+    if (client_ == nullptr || !isOptedIn()) {
         return;
     }
     const auto wall = clock_.wallMoment();
@@ -88,11 +85,11 @@ void Analytics::track(const QString& event, const QVariantMap& properties) {
                      QDateTime::fromMSecsSinceEpoch(wall.time_since_epoch().count(), Qt::UTC));
 }
 
-bool Analytics::isConfigured() const {
+bool UsageAnalytics::isConfigured() const {
     return configured_;
 }
 
-int Analytics::pendingEventCount() const {
+int UsageAnalytics::pendingEventCount() const {
     return client_ != nullptr ? client_->pendingCount() : 0;
 }
 
