@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
+#include <string>
 
 #include "shared/Records.h"
 
@@ -35,6 +36,11 @@ QString sessionLabel(int tabCount, Moment newest, Moment now, const QLocale& loc
 
 // "Restore 3".
 QString restoreText(int tabCount);
+
+// Why a file could not be imported ("is empty", "cannot be read: …"), in the user's language.
+// The readers say it in English, as the command line prints it; what follows a known
+// beginning ("cannot be read: ") and a reason not known here stay as they came.
+QString importReason(const std::string& reason);
 
 }  // namespace archive_text
 

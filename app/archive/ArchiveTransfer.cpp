@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <sstream>
 
+#include "archive/ArchiveText.h"
 #include "platform/Clock.h"
 #include "store/Backups.h"
 #include "store/DatabaseManager.h"
@@ -64,7 +65,7 @@ void ArchiveTransfer::importFiles(const QStringList& files) {
             if (!batch) {
                 //: %2 is why, as in "is a directory" or "is damaged: …".
                 failure = tr("Could not import %1: it %2")
-                              .arg(name, QString::fromStdString(batch.error()));
+                              .arg(name, archive_text::importReason(batch.error()));
                 continue;
             }
             if (!backedUp) {

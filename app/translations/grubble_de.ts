@@ -127,6 +127,65 @@
     </message>
 </context>
 <context>
+    <name>ImportReason</name>
+    <message>
+        <source>is a directory</source>
+        <translation>ist ein Ordner</translation>
+    </message>
+    <message>
+        <source>is a folder, not a file</source>
+        <translation>ist ein Ordner, keine Datei</translation>
+    </message>
+    <message>
+        <source>does not exist</source>
+        <translation>existiert nicht</translation>
+    </message>
+    <message>
+        <source>is empty</source>
+        <translation>ist leer</translation>
+    </message>
+    <message>
+        <source>is not UTF-8 text</source>
+        <translation>ist kein UTF-8-Text</translation>
+    </message>
+    <message>
+        <source>is not in a format Grubble can import</source>
+        <translation>hat kein Format, das Grubble importieren kann</translation>
+    </message>
+    <message>
+        <source>is too large to be an archive or a list of links</source>
+        <translation>ist zu groß für ein Archiv oder eine Linkliste</translation>
+    </message>
+    <message>
+        <source>is not a Grubble database</source>
+        <translation>ist keine Grubble-Datenbank</translation>
+    </message>
+    <message>
+        <source>is not a Grubble archive</source>
+        <translation>ist kein Grubble-Archiv</translation>
+    </message>
+    <message>
+        <source>is not a Grubble archive of a version this Grubble reads</source>
+        <translation>ist ein Grubble-Archiv einer Version, die dieses Grubble nicht lesen kann</translation>
+    </message>
+    <message>
+        <source>was written by a newer Grubble</source>
+        <translation>wurde von einem neueren Grubble geschrieben</translation>
+    </message>
+    <message>
+        <source>cannot be read: %1</source>
+        <translation>kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>is damaged: %1</source>
+        <translation>ist beschädigt: %1</translation>
+    </message>
+    <message>
+        <source>cannot be opened (%1)</source>
+        <translation>kann nicht geöffnet werden (%1)</translation>
+    </message>
+</context>
+<context>
     <name>OnboardingView</name>
     <message>
         <source>Welcome to Grubble</source>
@@ -476,7 +535,7 @@ Zieh es noch einmal her</translation>
     <message>
         <source>Could not import %1: it %2</source>
         <extracomment>%2 is why, as in &quot;is a directory&quot; or &quot;is damaged: …&quot;.</extracomment>
-        <translation>%1 konnte nicht importiert werden: %2</translation>
+        <translation>%1 konnte nicht importiert werden: Die Datei %2</translation>
     </message>
     <message>
         <source>Nothing imported: no backup could be made first</source>

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QTimeZone>
+#include <QTranslator>
 
 #include "ArchiveFixture.h"
 #include "archive/ArchiveText.h"
@@ -41,6 +43,30 @@ TEST(ArchiveText, PlaceholderIsTheDomainsFirstLetterInCapitals) {
         tab.domain = domain;
         EXPECT_EQ(text::placeholderLetter(tab).toStdString(), letter) << domain;
     }
+}
+
+// The readers' reasons reach a German desktop in German; their details, and a reason the
+// table does not know, stay as they came.
+TEST(ArchiveText, ImportReasonsAreInTheUsersLanguage) {
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/i18n/grubble_de")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    const std::pair<std::string, std::string> cases[] = {
+        {"is empty", "ist leer"},
+        {"is a directory", "ist ein Ordner"},
+        {"was written by a newer Grubble", "wurde von einem neueren Grubble geschrieben"},
+        {"cannot be read: Permission denied", "kann nicht gelesen werden: Permission denied"},
+        {"is damaged: line 3 ends early", "ist beschädigt: line 3 ends early"},
+        {"cannot be opened (file is not a database)",
+         "kann nicht geöffnet werden (file is not a database)"},
+        {"cannot be opened (", "cannot be opened ("},  // the frame without its end
+        {"is empty, oddly", "is empty, oddly"},
+    };
+    for (const auto& [reason, shown] : cases) {
+        EXPECT_EQ(text::importReason(reason).toStdString(), shown) << reason;
+    }
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(text::importReason("is empty").toStdString(), "is empty");
 }
 
 TEST(ArchiveText, CountLine) {
