@@ -92,6 +92,9 @@ AppDelegate::AppDelegate(Clock& clock, RandomSource& random, Parts parts, QObjec
     if (parts_.appDir.empty()) {
         parts_.appDir = QCoreApplication::applicationDirPath().toStdString();
     }
+    if (parts_.dataDir.empty()) {
+        parts_.dataDir = dataDirectory();
+    }
     if (!parts_.desktop) {
         ownDesktop_ = std::make_unique<X11Desktop>();
         parts_.desktop = ownDesktop_.get();
@@ -140,7 +143,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     // The store must be open and migrated before any feed can arrive.
     StoreResult<std::unique_ptr<DatabaseManager>> opened =
-        DatabaseManager::open(dataDirectory(), clock_.wallNow());
+        DatabaseManager::open(parts_.dataDir, clock_.wallNow());
     if (!opened) {
         // The only dialog the app ever shows: it cannot start at all.
         if (showFatalError) {
@@ -158,7 +161,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     installNativeMessagingManifest();
 
     // The alien always starts awake, and the bridge stops refusing feeds.
-    SleepFlag::write(false);
+    SleepFlag::write(store_->appSupportDir(), false);
     // Commands meant for an earlier run's browser tabs must not reach today's.
     OutboundCommands::empty(outboundFile());
 
@@ -237,8 +240,10 @@ void AppDelegate::scheduleOnboarding() {
 void AppDelegate::hookUpAlienWindow() {
     AlienWindow* window = alienWindow_.get();
     // While the marker is there the bridge refuses feeds, so they wait for an alien awake.
-    connect(&window->scene(), &AlienScene::fellAsleep, this, [] { SleepFlag::write(true); });
-    connect(&window->scene(), &AlienScene::wokeUp, this, [] { SleepFlag::write(false); });
+    connect(&window->scene(), &AlienScene::fellAsleep, this,
+            [this] { SleepFlag::write(store_->appSupportDir(), true); });
+    connect(&window->scene(), &AlienScene::wokeUp, this,
+            [this] { SleepFlag::write(store_->appSupportDir(), false); });
     connect(window, &AlienWindow::clicked, this, [this] {
         if (archivePanelController_ && alienWindow_) {
             archivePanelController_->toggle(alienWindow_.get());

@@ -58,6 +58,8 @@ public:
         RandomSource* reactionRandom = nullptr;
         // Where the app's own executable lies (for the bridge next to it).
         std::filesystem::path appDir;
+        // The archive's folder: the user's data directory unless given.
+        std::filesystem::path dataDir;
         // How the archive reopens tabs and hears clicks outside the app.
         UrlOpener* urlOpener = nullptr;
         GlobalClickMonitor* clickMonitor = nullptr;

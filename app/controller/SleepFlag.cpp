@@ -9,8 +9,7 @@
 
 namespace grubble::SleepFlag {
 
-void write(bool asleep) {
-    const auto dir = dataDirectory();
+void write(const std::filesystem::path& dir, bool asleep) {
     const auto flag = dir / kSleepMarkerFileName;
     if (asleep) {
         makePrivateDirectory(dir);
@@ -23,11 +22,6 @@ void write(bool asleep) {
         std::error_code ignored;
         std::filesystem::remove(flag, ignored);
     }
-}
-
-bool exists() {
-    std::error_code ignored;
-    return std::filesystem::exists(dataDirectory() / kSleepMarkerFileName, ignored);
 }
 
 }  // namespace grubble::SleepFlag

@@ -57,9 +57,9 @@ namespace {
 TempDir* home = nullptr;
 PrivateBus* bus = nullptr;
 
-void execute(const char* sql) {
+void runSql(const std::filesystem::path& dataDir, const char* sql) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dataDirectory() / kDatabaseFileName).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((dataDir / kDatabaseFileName).c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 2000);
     ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
@@ -68,14 +68,15 @@ void execute(const char* sql) {
 class AppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Each case has an archive of its own, so none sees another's rows or files.
-        setenv("XDG_DATA_HOME", (place.path() / "data").c_str(), 1);
         // The walk-through has its own cases below; the others start where it was done.
         settings().setValue(QStringLiteral("onboardingComplete"), true);
         launch();
         analytics.events.clear();
     }
     QSettings settings() const { return defaults.open(); }
+    // Each case has an archive of its own, so none sees another's rows or files.
+    std::filesystem::path dataDir() const { return place.path() / "data"; }
+    void execute(const char* sql) const { runSql(dataDir(), sql); }
     void launch() {
         delegate =
             std::make_unique<AppDelegate>(clock, random,
@@ -83,6 +84,7 @@ protected:
                                                              .defaults = defaults,
                                                              .reactionRandom = &reactionRandom,
                                                              .appDir = "/opt/grubble-test",
+                                                             .dataDir = dataDir(),
                                                              .urlOpener = &opener,
                                                              .loginItem = &autostart});
         ASSERT_TRUE(delegate->applicationDidFinishLaunching());
@@ -110,7 +112,7 @@ protected:
     }
     std::vector<Json> commands() const {
         std::vector<Json> lines;
-        std::ifstream in(dataDirectory() / kOutboundFileName);
+        std::ifstream in(dataDir() / kOutboundFileName);
         for (std::string line; std::getline(in, line);) {
             lines.push_back(Json::parse(line));
         }
@@ -139,11 +141,11 @@ protected:
 TEST_F(AppDelegateTest, LaunchRegistersTheBridgeAndEmptiesTheCommandFile) {
     delegate.reset();
     {
-        std::ofstream(dataDirectory() / kOutboundFileName) << R"({"type":"closeWindowTabs"})"
-                                                           << "\n";
+        std::ofstream(dataDir() / kOutboundFileName) << R"({"type":"closeWindowTabs"})"
+                                                     << "\n";
     }
     launch();
-    EXPECT_EQ(std::filesystem::file_size(dataDirectory() / kOutboundFileName), 0u);
+    EXPECT_EQ(std::filesystem::file_size(dataDir() / kOutboundFileName), 0u);
     const auto config = home->path() / "config";
     for (const char* browser : {"chromium", "google-chrome"}) {
         std::ifstream manifest(config / browser / "NativeMessagingHosts" /
@@ -156,7 +158,7 @@ TEST_F(AppDelegateTest, LaunchRegistersTheBridgeAndEmptiesTheCommandFile) {
 
 // The bridge reads the marker: there while the alien sleeps, gone when it wakes or the app starts.
 TEST_F(AppDelegateTest, TheSleepMarkerFollowsTheAlien) {
-    const auto marker = dataDirectory() / kSleepMarkerFileName;
+    const auto marker = dataDir() / kSleepMarkerFileName;
     EXPECT_FALSE(std::filesystem::exists(marker));
     clock.advance(661);
     ASSERT_EQ(scene().currentState(), AlienState::sleepy);
