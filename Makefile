@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # builds Grubble with another compiler, which may warn where ours does not.
 WERROR ?= OFF
 
-.PHONY: run test bench package build deps configure clean
+.PHONY: run test bench benchmarks package build deps configure clean
 
 deps:
 	@scripts/install-deps
@@ -23,7 +23,11 @@ run: build
 test: build
 	@dbus-run-session -- ctest --test-dir $(BUILD) --output-on-failure -j2
 
-bench: build
+# The benchmarks are built only here: `make test` does not wait for them.
+benchmarks: build
+	@cmake --build $(BUILD) --target benchmarks
+
+bench: benchmarks
 	@dbus-run-session -- bench/run $(BUILD)
 
 # The Debian package: $(BUILD)/grubble_<version>_amd64.deb (packaging/ says what goes in).
