@@ -99,7 +99,11 @@ Allowed allowed(Kind kind) {
     if (kind == Kind::firefox) {
         return {"allowed_extensions", kAddonId, true};
     }
-    return {"allowed_origins", std::string("chrome-extension://") + kExtensionId + "/", false};
+    // Appended, not added: GCC 12 sees false overflows in chains of operator+ on temporaries.
+    std::string origin = "chrome-extension://";
+    origin += kExtensionId;
+    origin += '/';
+    return {"allowed_origins", origin, false};
 }
 
 // `value` as a JSON string would be written, quotes included.
@@ -150,10 +154,16 @@ std::string escapedForJson(const std::string& text) {
 
 std::string text(const std::string& helperPath, Kind kind) {
     const Allowed who = allowed(kind);
-    return std::string("{\n") + "  \"name\": \"" + kHostName + "\",\n" +
-           "  \"description\": \"Grubble tab bridge\",\n" + "  \"path\": " + quoted(helperPath) +
-           ",\n" + "  \"type\": \"stdio\",\n" + "  \"" + who.member + "\": [" + quoted(who.entry) +
-           "]\n" + "}";
+    std::string out = "{\n  \"name\": \"";
+    out += kHostName;
+    out += "\",\n  \"description\": \"Grubble tab bridge\",\n  \"path\": ";
+    out += quoted(helperPath);
+    out += ",\n  \"type\": \"stdio\",\n  \"";
+    out += who.member;
+    out += "\": [";
+    out += quoted(who.entry);
+    out += "]\n}";
+    return out;
 }
 
 std::vector<HostDirectory> hostDirectories(const Places& places) {

@@ -438,7 +438,10 @@ StoreResult<fs::path> nameByStamp(const fs::path& work, const fs::path& backups,
 
 StoreResult<fs::path> makeLocked(const fs::path& dataDir, const fs::path& backups,
                                  Clock::time_point now) {
-    std::string pattern = (backups / (std::string(kWorkPrefix) + "XXXXXX")).string();
+    // Appended, not added: GCC 12 sees a false overflow in the operator+ of a temporary.
+    std::string name(kWorkPrefix);
+    name += "XXXXXX";
+    std::string pattern = (backups / name).string();
     if (!::mkdtemp(pattern.data())) {
         const int reason = errno;
         return failure("the folder " + backups.string() + " cannot be written (" +
