@@ -36,7 +36,9 @@ chrome.commands.onCommand.addListener((command, tab) => {
     }
 });
 
-chrome.runtime.onInstalled.addListener(() => {
+// Made again at every start, not only at install: its title is in the browser's language,
+// which may have changed since.
+function makeMenu() {
     chrome.contextMenus.removeAll(() => {
         chrome.contextMenus.create({
             id: FEED_WINDOW_MENU,
@@ -44,7 +46,9 @@ chrome.runtime.onInstalled.addListener(() => {
             contexts: ['action'],
         });
     });
-});
+}
+chrome.runtime.onInstalled.addListener(makeMenu);
+chrome.runtime.onStartup.addListener(makeMenu);
 
 chrome.contextMenus.onClicked.addListener((info, tab) => {
     if (info.menuItemId === FEED_WINDOW_MENU) {
