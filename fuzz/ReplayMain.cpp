@@ -1,6 +1,8 @@
-// Runs saved inputs through a fuzz target without libFuzzer: each argument is a file, or a folder
-// whose files are all run. The normal build replays every committed corpus this way, so an input
-// that once broke a target is tried again at every test run.
+// Runs saved inputs through a fuzz target without libFuzzer: `FuzzReplay TARGET FILE_OR_FOLDER...`,
+// each argument after the target a file, or a folder whose files are all run. The normal build
+// replays every committed corpus this way, so an input that once broke a target is tried again at
+// every test run. Every target is linked in, its entry point renamed grubble_replay_<target> by
+// fuzz/CMakeLists.txt (which writes ReplayTargets.inc): one link instead of one per target.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -8,14 +10,52 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#define GRUBBLE_REPLAY_TARGET(name) \
+    extern "C" int grubble_replay_##name(const uint8_t* data, size_t size);
+#include "ReplayTargets.inc"
+#undef GRUBBLE_REPLAY_TARGET
+
+namespace {
+
+struct Target {
+    std::string_view name;
+    int (*testOneInput)(const uint8_t* data, size_t size);
+};
+
+constexpr Target kTargets[] = {
+#define GRUBBLE_REPLAY_TARGET(name) {#name, grubble_replay_##name},
+#include "ReplayTargets.inc"
+#undef GRUBBLE_REPLAY_TARGET
+};
+
+const Target* targetNamed(std::string_view name) {
+    for (const Target& target : kTargets) {
+        if (target.name == name) {
+            return &target;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
+    const Target* target = argc > 1 ? targetNamed(argv[1]) : nullptr;
+    if (target == nullptr) {
+        std::fprintf(stderr, "usage: %s TARGET FILE_OR_FOLDER...: no target %s; the targets:\n",
+                     argv[0], argc > 1 ? argv[1] : "named");
+        for (const Target& known : kTargets) {
+            std::fprintf(stderr, "  %.*s\n", static_cast<int>(known.name.size()),
+                         known.name.data());
+        }
+        return 1;
+    }
     std::vector<fs::path> inputs;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const fs::path argument = argv[i];
         if (fs::is_directory(argument)) {
             for (const auto& entry : fs::recursive_directory_iterator(argument)) {
@@ -29,7 +69,7 @@ int main(int argc, char** argv) {
     }
     // A wrong path must not pass for a clean replay.
     if (inputs.empty()) {
-        std::fprintf(stderr, "usage: %s FILE_OR_FOLDER...: no inputs found\n", argv[0]);
+        std::fprintf(stderr, "usage: %s TARGET FILE_OR_FOLDER...: no inputs found\n", argv[0]);
         return 1;
     }
     std::sort(inputs.begin(), inputs.end());
@@ -43,7 +83,7 @@ int main(int argc, char** argv) {
                                 std::istreambuf_iterator<char>()};
         // Named first, so the input behind a crash is the last line printed.
         std::fprintf(stderr, "%s\n", input.c_str());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        target->testOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("%zu inputs replayed\n", inputs.size());
     return 0;

@@ -1,13 +1,11 @@
 # Tests of the controller's own pieces: the notifications' objects, the host manifest, the
 # command file (read back by the bridge's relay), and the feed handlers of a launched app.
-grubble_add_test(FeedPayloadsTest FeedPayloadsTest.cpp)
-target_link_libraries(FeedPayloadsTest PRIVATE grubble_controller_io)
-
-grubble_add_test(NativeMessagingManifestTest NativeMessagingManifestTest.cpp)
-target_link_libraries(NativeMessagingManifestTest PRIVATE grubble_controller_io)
-
-grubble_add_test(OutboundCommandsTest OutboundCommandsTest.cpp)
-target_link_libraries(OutboundCommandsTest PRIVATE grubble_controller_io grubble_bridge)
+grubble_add_test(ControllerTests
+    FeedPayloadsTest.cpp
+    NativeMessagingManifestTest.cpp
+    OutboundCommandsTest.cpp
+)
+target_link_libraries(ControllerTests PRIVATE grubble_controller_io grubble_bridge)
 
 # The launched app on the offscreen platform; its main makes the private bus and the folders.
 find_package(Qt6 REQUIRED COMPONENTS Test)
@@ -18,5 +16,5 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/tray.cmake)
 include(${CMAKE_CURRENT_SOURCE_DIR}/single_instance.cmake)
 
 # The trash's purge and the daily backup on a virtual clock, over a real store.
-grubble_add_qt_test(ArchiveUpkeepTest ArchiveUpkeepTest.cpp)
-target_link_libraries(ArchiveUpkeepTest PRIVATE grubble_upkeep Qt6::Test)
+grubble_add_qt_test(ControllerQtTests ArchiveUpkeepTest.cpp)
+target_link_libraries(ControllerQtTests PRIVATE grubble_upkeep Qt6::Test)
