@@ -240,8 +240,7 @@ class StatusNotifierTrayTest(TraySession):
         # Closing the app's only other window, as its close button does, leaves the app running.
         self.click("Settings…")
         window = wait_for("the settings window", self.settings_window)
-        subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "alt+F4"],
-                       env=self.env, check=True, timeout=WAIT)
+        self.session.close_window(window)
         wait_for("the settings window to close", lambda: not self.settings_window())
         for _ in range(25):
             pump()

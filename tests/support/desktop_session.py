@@ -234,6 +234,15 @@ class DesktopSession:
             raise AssertionError(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
         return result.stdout
 
+    def close_window(self, window):
+        """Asks the window manager to close `window` as its close button would
+        (_NET_CLOSE_WINDOW; it then sends the window WM_DELETE_WINDOW). Unlike a key press, it
+        goes to that window whichever has the focus when it arrives."""
+        result = subprocess.run(["wmctrl", "-i", "-c", window], env=self.env,
+                                capture_output=True, text=True, timeout=WAIT)
+        if result.returncode != 0:
+            raise AssertionError(f"wmctrl -c {window}: {result.stderr.strip()}")
+
     def windows(self):
         """The app's mapped windows by title: those of the WM_CLASS class the desktop entry's
         StartupWMClass names, read by _NET_WM_NAME (the alien window's WM_NAME is empty, so a
