@@ -47,7 +47,8 @@ endfunction()
 # The two owners: small libraries whose only file is empty, so their header is built as the
 # app's libraries are, with the same flags (a program's -fPIE would make it fit none).
 function(grubble_app_pch_owners)
-    file(WRITE ${CMAKE_BINARY_DIR}/grubble_pch_owner.cpp "")
+    # Written only when it differs, so that configuring again rebuilds nothing.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/grubble_pch_owner.cpp CONTENT "")
     add_library(grubble_app_core_pch STATIC ${CMAKE_BINARY_DIR}/grubble_pch_owner.cpp)
     target_link_libraries(grubble_app_core_pch PRIVATE Qt6::Core)
     target_precompile_headers(grubble_app_core_pch PRIVATE ${GRUBBLE_APP_PCH_STD}
