@@ -5,8 +5,11 @@
 find_program(GRUBBLE_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 add_test(NAME ArchiveAccessibility
     COMMAND ${GRUBBLE_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/archive_accessibility_test.py -v)
-# A passing run takes 12 to 30 s; each check that fails waits 30 s before it says so.
+# A passing run takes 12 to 30 s; each check that fails waits 30 s before it says so. One of the
+# longest: its cost has ctest start it first even before it has timings (a fresh clone), so it
+# never runs on alone at the end.
 set_tests_properties(ArchiveAccessibility PROPERTIES
+    COST 35
     TIMEOUT 480
     LABELS "accessibility;x11"
     ENVIRONMENT
