@@ -10,7 +10,9 @@
 #include <QDateTime>
 #include <memory>
 #include <mutex>
-#include <string_view>
+#include <optional>
+
+#include "transfer/ImportReasons.h"
 
 namespace grubble::archive_text {
 
@@ -171,43 +173,15 @@ QString restoreText(int tabCount) {
 }
 
 QString importReason(const std::string& reason) {
-    // The readers' words (app/transfer), each once.
-    static constexpr const char* kWhole[] = {
-        QT_TRANSLATE_NOOP("ImportReason", "is a directory"),
-        QT_TRANSLATE_NOOP("ImportReason", "is a folder, not a file"),
-        QT_TRANSLATE_NOOP("ImportReason", "does not exist"),
-        QT_TRANSLATE_NOOP("ImportReason", "is empty"),
-        QT_TRANSLATE_NOOP("ImportReason", "is not UTF-8 text"),
-        QT_TRANSLATE_NOOP("ImportReason", "is not in a format Grubble can import"),
-        QT_TRANSLATE_NOOP("ImportReason", "is too large to be an archive or a list of links"),
-        QT_TRANSLATE_NOOP("ImportReason", "is not a Grubble database"),
-        QT_TRANSLATE_NOOP("ImportReason", "is not a Grubble archive"),
-        QT_TRANSLATE_NOOP("ImportReason",
-                          "is not a Grubble archive of a version this Grubble reads"),
-        QT_TRANSLATE_NOOP("ImportReason", "was written by a newer Grubble"),
-    };
-    // A beginning, then a detail that stays as it came: "%1" stands where the detail goes.
-    static constexpr const char* kFramed[] = {
-        QT_TRANSLATE_NOOP("ImportReason", "cannot be read: %1"),
-        QT_TRANSLATE_NOOP("ImportReason", "is damaged: %1"),
-        QT_TRANSLATE_NOOP("ImportReason", "cannot be opened (%1)"),
-    };
-    for (const char* whole : kWhole) {
+    for (const char* whole : import_reasons::kWhole) {
         if (reason == whole) {
             return QCoreApplication::translate("ImportReason", whole);
         }
     }
-    for (const char* framed : kFramed) {
-        const std::string_view frame(framed);
-        const size_t slot = frame.find("%1");
-        const std::string_view before = frame.substr(0, slot);
-        const std::string_view after = frame.substr(slot + 2);
-        if (reason.size() >= before.size() + after.size() && reason.starts_with(before) &&
-            reason.ends_with(after)) {
-            const std::string detail =
-                reason.substr(before.size(), reason.size() - before.size() - after.size());
-            return QCoreApplication::translate("ImportReason", framed)
-                .arg(QString::fromStdString(detail));
+    for (const char* frame : import_reasons::kFramed) {
+        if (const std::optional<std::string> detail = import_reasons::detailOf(reason, frame)) {
+            return QCoreApplication::translate("ImportReason", frame)
+                .arg(QString::fromStdString(*detail));
         }
     }
     return QString::fromStdString(reason);

@@ -7,6 +7,7 @@
 
 #include "shared/Records.h"
 #include "shared/SqliteStatement.h"
+#include "transfer/ImportReasons.h"
 #include "transfer/ReaderText.h"
 
 namespace grubble {
@@ -56,7 +57,7 @@ StoreResult<Database> openReadOnly(const std::filesystem::path& path, bool immut
                                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     Database db(raw);
     if (opened != SQLITE_OK) {
-        return StoreError{"cannot be opened (" + reasonOf(db.get()) + ")"};
+        return StoreError{import_reasons::framed(import_reasons::kUnopenable, reasonOf(db.get()))};
     }
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMilliseconds);
     // A file from anywhere: its schema runs nothing of ours (no views, no triggers, no
@@ -73,12 +74,12 @@ StoreResult<Database> openReadOnly(const std::filesystem::path& path, bool immut
     }
     const int primary = code & 0xFF;
     if (primary == SQLITE_NOTADB) {
-        return StoreError{"is not a Grubble database"};
+        return StoreError{import_reasons::kNotDatabase};
     }
     if (primary == SQLITE_CORRUPT) {
         return damaged(reasonOf(db.get()));
     }
-    return StoreError{"cannot be opened (" + reasonOf(db.get()) + ")"};
+    return StoreError{import_reasons::framed(import_reasons::kUnopenable, reasonOf(db.get()))};
 }
 
 bool hasTable(sqlite3* db, const char* table) {
@@ -121,7 +122,7 @@ StoreResult<ImportBatch> readDatabase(sqlite3* db, const std::filesystem::path& 
         return damaged("it fails its integrity check (" + verdict + ")");
     }
     if (!hasTable(db, kTabTable)) {
-        return StoreError{"is not a Grubble database"};
+        return StoreError{import_reasons::kNotDatabase};
     }
 
     std::unordered_map<int64_t, std::optional<Moment>> sessionCreated;
@@ -218,17 +219,17 @@ StoreResult<ImportBatch> BackupDatabaseReader::read(const ImportSource& source) 
     std::error_code error;
     const auto status = std::filesystem::status(source.path, error);
     if (!std::filesystem::exists(status)) {
-        return StoreError{"does not exist"};
+        return StoreError{import_reasons::kMissing};
     }
     if (std::filesystem::is_directory(status)) {
-        return StoreError{"is a folder, not a file"};
+        return StoreError{import_reasons::kFolder};
     }
     if (std::filesystem::is_regular_file(status) &&
         std::filesystem::file_size(source.path, error) == 0 && !error) {
-        return StoreError{"is empty"};
+        return StoreError{import_reasons::kEmpty};
     }
     auto db = openReadOnly(source.path, false);
-    if (!db && db.error().starts_with("cannot be opened")) {
+    if (!db && import_reasons::detailOf(db.error(), import_reasons::kUnopenable)) {
         // A database in WAL mode cannot be read in a folder where its -shm cannot be made; a
         // backup is never written again, so it can be read as it lies.
         db = openReadOnly(source.path, true);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "transfer/ImportReasons.h"
 #include "transfer/JsonText.h"
 
 namespace grubble {
@@ -87,14 +88,14 @@ StoreResult<ImportBatch> GrubbleJsonReader::read(const ImportSource& source) con
     const json& document = parsed.value();
     const json* format = document.is_object() ? member(document, "format") : nullptr;
     if (!format || *format != "grubble-archive") {
-        return StoreError{"is not a Grubble archive"};
+        return StoreError{import_reasons::kNotArchive};
     }
     std::optional<int64_t> version;
     if (!readInteger(document, "version", version) || !version || *version < 1) {
-        return StoreError{"is not a Grubble archive of a version this Grubble reads"};
+        return StoreError{import_reasons::kOtherVersion};
     }
     if (*version > kReadableVersion) {
-        return StoreError{"was written by a newer Grubble"};
+        return StoreError{import_reasons::kNewer};
     }
     std::string error;
     const json* sessions = list(document, "sessions", error);

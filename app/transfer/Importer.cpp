@@ -16,6 +16,7 @@
 #include "store/DatabaseManager.h"
 #include "transfer/FormatSniffer.h"
 #include "transfer/ImportReader.h"
+#include "transfer/ImportReasons.h"
 
 namespace grubble {
 
@@ -156,27 +157,29 @@ StoreResult<ImportBatch> readImportFile(const fs::path& file) {
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
     if (error) {
-        return StoreError{"cannot be read: " + error.message()};
+        return StoreError{import_reasons::framed(import_reasons::kUnreadable, error.message())};
     }
     if (fs::is_directory(status)) {
-        return StoreError{"is a directory"};
+        return StoreError{import_reasons::kDirectory};
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        return StoreError{std::string("cannot be read: ") + std::strerror(errno)};
+        return StoreError{
+            import_reasons::framed(import_reasons::kUnreadable, std::strerror(errno))};
     }
     std::string head(kHeadBytes, '\0');
     in.read(head.data(), std::streamsize(head.size()));
     head.resize(size_t(in.gcount()));
     if (in.bad()) {
-        return StoreError{std::string("cannot be read: ") + std::strerror(errno)};
+        return StoreError{
+            import_reasons::framed(import_reasons::kUnreadable, std::strerror(errno))};
     }
     if (head.empty()) {
-        return StoreError{"is empty"};
+        return StoreError{import_reasons::kEmpty};
     }
     const std::optional<ImportFormat> format = sniffFormat(head);
     if (!format) {
-        return StoreError{"is not in a format Grubble can import"};
+        return StoreError{import_reasons::kUnknownFormat};
     }
     const std::unique_ptr<ImportReader> reader = makeImportReader(*format);
     if (*format == ImportFormat::backupDatabase) {
@@ -184,7 +187,7 @@ StoreResult<ImportBatch> readImportFile(const fs::path& file) {
     }
     const uintmax_t size = fs::is_regular_file(status) ? fs::file_size(file, error) : 0;
     if (!error && size > kLargestFile) {
-        return StoreError{"is too large to be an archive or a list of links"};
+        return StoreError{import_reasons::kTooLarge};
     }
     std::string bytes = std::move(head);
     if (!in.eof()) {
@@ -193,11 +196,12 @@ StoreResult<ImportBatch> readImportFile(const fs::path& file) {
         while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
             bytes.append(chunk, size_t(in.gcount()));
             if (bytes.size() > kLargestFile) {
-                return StoreError{"is too large to be an archive or a list of links"};
+                return StoreError{import_reasons::kTooLarge};
             }
         }
         if (in.bad()) {
-            return StoreError{std::string("cannot be read: ") + std::strerror(errno)};
+            return StoreError{
+                import_reasons::framed(import_reasons::kUnreadable, std::strerror(errno))};
         }
     }
     return reader->read(ImportSource{file, bytes});

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "transfer/ImportReasons.h"
+
 namespace grubble::reader {
 
 using namespace std::chrono;
@@ -65,16 +67,16 @@ Utf8 checkUtf8(std::string_view bytes) {
 StoreResult<std::string_view> textOf(std::string_view bytes) {
     const std::string_view text = skipBom(bytes);
     if (trim(text).empty() && text.find('\0') == std::string_view::npos) {
-        return StoreError{"is empty"};
+        return StoreError{import_reasons::kEmpty};
     }
     if (checkUtf8(text) != Utf8::valid) {
-        return StoreError{"is not UTF-8 text"};
+        return StoreError{import_reasons::kNotText};
     }
     return text;
 }
 
 StoreError damaged(std::string_view why) {
-    return StoreError{"is damaged: " + std::string(why)};
+    return StoreError{import_reasons::framed(import_reasons::kDamaged, why)};
 }
 
 bool isSpace(char c) {

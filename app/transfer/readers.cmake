@@ -13,6 +13,7 @@ add_library(grubble_transfer_readers STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/ReaderText.cpp
 )
 target_include_directories(grubble_transfer_readers PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+# Qt Core for its headers only: the reasons are marked for translation where they are written.
 target_link_libraries(grubble_transfer_readers PUBLIC grubble_store
-    PRIVATE nlohmann_json::nlohmann_json)
+    PRIVATE nlohmann_json::nlohmann_json Qt6::Core)
 set_target_properties(grubble_transfer_readers PROPERTIES AUTOMOC OFF)  # no QObject here
