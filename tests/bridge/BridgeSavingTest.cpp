@@ -10,7 +10,7 @@ namespace {
 
 using Rows = std::vector<std::vector<std::optional<std::string>>>;
 
-Json tab(const std::string& name) {
+Json exampleTab(const std::string& name) {
     return {{"url", "https://" + name + ".example/page"},
             {"title", "Title " + name},
             {"domain", name + ".example"}};
@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(BridgeSavingTest, FeedingATabStoresItAndTellsTheApp) {
-    Json t = tab("a");
+    Json t = exampleTab("a");
     t["faviconURL"] = "https://a.example/icon.png";
     const auto before = nowMoment();
     const Json answer =
@@ -79,8 +79,8 @@ TEST_F(BridgeSavingTest, TabsAreStoredAsFromTheBrowserThatStartedTheBridge) {
         SCOPED_TRACE(c.name);
         sqlite3_exec(db(), "DELETE FROM tab_record", nullptr, nullptr, nullptr);
         bridge_ = startBridge(c.arguments);
-        ASSERT_EQ(feed(tab("one"))["ok"], true);
-        ASSERT_EQ(feedAll({tab("two"), tab("three")})["savedCount"], 2);
+        ASSERT_EQ(feed(exampleTab("one"))["ok"], true);
+        ASSERT_EQ(feedAll({exampleTab("two"), exampleTab("three")})["savedCount"], 2);
         EXPECT_EQ(rows("SELECT wasBatchSaved, sourceBrowser FROM tab_record ORDER BY id"),
                   (Rows{{"0", c.sourceBrowser}, {"1", c.sourceBrowser}, {"1", c.sourceBrowser}}));
     }
@@ -88,7 +88,7 @@ TEST_F(BridgeSavingTest, TabsAreStoredAsFromTheBrowserThatStartedTheBridge) {
 
 TEST_F(BridgeSavingTest, FaviconThatIsNotAStringIsStoredAsNone) {
     for (const Json& icon : {Json(5), Json(nullptr), Json::array()}) {
-        Json t = tab("b");
+        Json t = exampleTab("b");
         t["faviconURL"] = icon;
         EXPECT_EQ(feed(t)["ok"], true);
     }
@@ -96,22 +96,23 @@ TEST_F(BridgeSavingTest, FaviconThatIsNotAStringIsStoredAsNone) {
 }
 
 TEST_F(BridgeSavingTest, InvalidTabDataStoresNothingAndPostsNothing) {
-    Json noDomain = tab("c");
+    Json noDomain = exampleTab("c");
     noDomain.erase("domain");
-    Json numericUrl = tab("c");
+    Json numericUrl = exampleTab("c");
     numericUrl["url"] = 42;
     const Json requests[] = {
         {{"type", "feedCurrentTab"}},
         {{"type", "feedCurrentTab"}, {"tab", "https://c.example"}},
         {{"type", "feedCurrentTab"}, {"tab", noDomain}},
         {{"type", "feedCurrentTab"}, {"tab", numericUrl}},
-        {{"type", "feedCurrentTab"}, {"tab", Json::array({tab("c")})}},
+        {{"type", "feedCurrentTab"}, {"tab", Json::array({exampleTab("c")})}},
     };
     for (const auto& request : requests) {
         EXPECT_EQ(bridge_->request(request), Json({{"ok", false}, {"error", "Invalid tab data"}}))
             << request;
     }
-    for (const Json& tabs : {Json(), Json("x"), Json::object(), Json::array({tab("d"), 3})}) {
+    for (const Json& tabs :
+         {Json(), Json("x"), Json::object(), Json::array({exampleTab("d"), 3})}) {
         Json request = {{"type", "feedAllTabs"}};
         if (!tabs.is_null()) {
             request["tabs"] = tabs;
@@ -128,7 +129,7 @@ TEST_F(BridgeSavingTest, InvalidTabDataStoresNothingAndPostsNothing) {
 TEST_F(BridgeSavingTest, TabsJoinTheLatestSessionWithinThirtyMinutes) {
     // Lone tab 10 minutes ago: both move into a new session.
     const int64_t lone = insertTab(600, std::nullopt, /*batch=*/true);
-    const Json first = feed(tab("e"));
+    const Json first = feed(exampleTab("e"));
     ASSERT_EQ(first["ok"], true);
     Rows sessions = rows("SELECT id, tabCount FROM session_record");
     ASSERT_EQ(sessions.size(), 1u);
@@ -164,7 +165,7 @@ TEST_F(BridgeSavingTest, SessionWindowEdges) {
             insertTab(c.latestSecondsAgo + 60, session);
         }
         insertTab(c.latestSecondsAgo, session);
-        const Json answer = feed(tab("f"));
+        const Json answer = feed(exampleTab("f"));
         ASSERT_EQ(answer["ok"], true);
         const Rows fed =
             rows("SELECT sessionId FROM tab_record WHERE id = " + answer["tabId"].dump());
@@ -191,13 +192,14 @@ TEST_F(BridgeSavingTest, LatestTabIsDecidedByTimeThenId) {
         sqlite3_exec(db(), sql.c_str(), nullptr, nullptr, nullptr);
     }
     // A newer row in time with a lower id would win over both; the highest id wins the tie.
-    const Json answer = feed(tab("g"));
+    const Json answer = feed(exampleTab("g"));
     EXPECT_EQ(rows("SELECT sessionId FROM tab_record WHERE id = " + answer["tabId"].dump()),
               (Rows{{std::to_string(older)}}));
 }
 
 TEST_F(BridgeSavingTest, BatchGetsItsOwnSessionAndCountsWhatItStored) {
-    const Json answer = feedAll({tab("1"), tab("2"), tab("3"), tab("4"), tab("5")});
+    const Json answer = feedAll(
+        {exampleTab("1"), exampleTab("2"), exampleTab("3"), exampleTab("4"), exampleTab("5")});
     const Rows sessions = rows("SELECT id, tabCount FROM session_record");
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(answer,
@@ -213,9 +215,9 @@ TEST_F(BridgeSavingTest, BatchGetsItsOwnSessionAndCountsWhatItStored) {
 
 TEST_F(BridgeSavingTest, BatchAfterALoneTabTakesItIntoTheSession) {
     const int64_t lone = insertTab(5 * 60);
-    Json bad = tab("x");
+    Json bad = exampleTab("x");
     bad.erase("title");
-    const Json answer = feedAll({tab("1"), bad, tab("2"), tab("3")});
+    const Json answer = feedAll({exampleTab("1"), bad, exampleTab("2"), exampleTab("3")});
     EXPECT_EQ(answer["savedCount"], 3);
     EXPECT_EQ(rows("SELECT tabCount FROM session_record"), (Rows{{"4"}}));
     EXPECT_EQ(rows("SELECT sessionId FROM tab_record WHERE id = " + std::to_string(lone)),
@@ -223,7 +225,7 @@ TEST_F(BridgeSavingTest, BatchAfterALoneTabTakesItIntoTheSession) {
 }
 
 TEST_F(BridgeSavingTest, BatchWithNothingToStoreKeepsAnEmptySessionAndPostsNothing) {
-    Json bad = tab("x");
+    Json bad = exampleTab("x");
     bad["domain"] = nullptr;
     for (const std::vector<Json>& tabs :
          {std::vector<Json>{}, std::vector<Json>{bad, Json::object()}}) {
@@ -244,9 +246,9 @@ TEST_F(BridgeSavingTest, BatchSkipsEntriesWhoseInsertFails) {
                            "BEGIN SELECT RAISE(ABORT, 'refused'); END",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    Json refused = tab("r");
+    Json refused = exampleTab("r");
     refused["url"] = "bad";
-    const Json answer = feedAll({tab("1"), refused, tab("2")});
+    const Json answer = feedAll({exampleTab("1"), refused, exampleTab("2")});
     EXPECT_EQ(answer["savedCount"], 2);
     EXPECT_EQ(count("tab_record"), 2);
     EXPECT_EQ(rows("SELECT tabCount FROM session_record"), (Rows{{"2"}}));
@@ -258,9 +260,10 @@ TEST_F(BridgeSavingTest, AsleepAlienRefusesFeedsWithoutTouchingTheDatabase) {
     // Any touch of a database without tables would fail; a refusal must not even try.
     sqlite3_exec(db(), "DROP TABLE tab_record; DROP TABLE session_record", nullptr, nullptr,
                  nullptr);
-    EXPECT_EQ(bridge_->request({{"type", "feedCurrentTab"}, {"tab", tab("z")}, {"requestId", 1}}),
-              Json({{"ok", false}, {"error", "asleep"}, {"requestId", 1}}));
-    EXPECT_EQ(feedAll({tab("z")}), Json({{"ok", false}, {"error", "asleep"}}));
+    EXPECT_EQ(
+        bridge_->request({{"type", "feedCurrentTab"}, {"tab", exampleTab("z")}, {"requestId", 1}}),
+        Json({{"ok", false}, {"error", "asleep"}, {"requestId", 1}}));
+    EXPECT_EQ(feedAll({exampleTab("z")}), Json({{"ok", false}, {"error", "asleep"}}));
     // Even invalid data is answered "asleep": sleep is decided first.
     EXPECT_EQ(feed("nonsense"), Json({{"ok", false}, {"error", "asleep"}}));
     EXPECT_EQ(postedBefore(*bridge_),
@@ -268,14 +271,16 @@ TEST_F(BridgeSavingTest, AsleepAlienRefusesFeedsWithoutTouchingTheDatabase) {
                                    {"com.grubble.refusedFeedWhileSleeping", ""},
                                    {"com.grubble.refusedFeedWhileSleeping", ""}}));
     std::filesystem::remove(dataDir() / kSleepMarkerFileName);
-    EXPECT_EQ(feed(tab("z")), Json({{"ok", false}, {"error", "DB write failed"}}));
+    EXPECT_EQ(feed(exampleTab("z")), Json({{"ok", false}, {"error", "DB write failed"}}));
 }
 
 // The app's writer holds the database for a moment: the bridge waits for it instead of failing.
 TEST_F(BridgeSavingTest, FeedsWaitForTheAppsWriteToFinish) {
     const Json requests[] = {
-        {{"type", "feedCurrentTab"}, {"tab", tab("w1")}, {"requestId", "one"}},
-        {{"type", "feedAllTabs"}, {"tabs", {tab("w2"), tab("w3")}}, {"requestId", "all"}},
+        {{"type", "feedCurrentTab"}, {"tab", exampleTab("w1")}, {"requestId", "one"}},
+        {{"type", "feedAllTabs"},
+         {"tabs", {exampleTab("w2"), exampleTab("w3")}},
+         {"requestId", "all"}},
     };
     for (const auto& request : requests) {
         SCOPED_TRACE(request["type"].get<std::string>());
@@ -299,23 +304,25 @@ TEST_F(BridgeSavingTest, WriteLockHeldPastTheWaitFailsTheFeedAndLeavesNoTrace) {
     insertTab(60);  // a lone tab the session rule would move
     // The lock is held until the answers are in, however long the bridge waits.
     ASSERT_EQ(sqlite3_exec(db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(bridge_->request({{"type", "feedCurrentTab"}, {"tab", tab("h")}, {"requestId", 5}}),
-              Json({{"ok", false}, {"error", "DB write failed"}, {"requestId", 5}}));
-    EXPECT_EQ(bridge_->request({{"type", "feedAllTabs"}, {"tabs", {tab("h")}}, {"requestId", 6}}),
-              Json({{"ok", true}, {"savedCount", 0}, {"sessionId", 0}, {"requestId", 6}}));
+    EXPECT_EQ(
+        bridge_->request({{"type", "feedCurrentTab"}, {"tab", exampleTab("h")}, {"requestId", 5}}),
+        Json({{"ok", false}, {"error", "DB write failed"}, {"requestId", 5}}));
+    EXPECT_EQ(
+        bridge_->request({{"type", "feedAllTabs"}, {"tabs", {exampleTab("h")}}, {"requestId", 6}}),
+        Json({{"ok", true}, {"savedCount", 0}, {"sessionId", 0}, {"requestId", 6}}));
     ASSERT_EQ(sqlite3_exec(db(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(count("tab_record"), 1);
     EXPECT_EQ(count("session_record"), 0);
     EXPECT_EQ(rows("SELECT sessionId FROM tab_record"), (Rows{{std::nullopt}}));
     EXPECT_EQ(postedBefore(*bridge_), (std::vector<Posted>{{"com.grubble.saveFailed", ""}}));
     // The lock is gone: the next feed goes through.
-    EXPECT_EQ(feed(tab("h"))["ok"], true);
+    EXPECT_EQ(feed(exampleTab("h"))["ok"], true);
 }
 
 TEST_F(BridgeSavingTest, DatabaseWithoutTablesFailsEachFeed) {
     sqlite3_exec(db(), "DROP TABLE tab_record", nullptr, nullptr, nullptr);
-    EXPECT_EQ(feed(tab("i")), Json({{"ok", false}, {"error", "DB write failed"}}));
-    EXPECT_EQ(feedAll({tab("i")})["savedCount"], 0);
+    EXPECT_EQ(feed(exampleTab("i")), Json({{"ok", false}, {"error", "DB write failed"}}));
+    EXPECT_EQ(feedAll({exampleTab("i")})["savedCount"], 0);
     EXPECT_EQ(postedBefore(*bridge_), (std::vector<Posted>{{"com.grubble.saveFailed", ""}}));
 }
 
@@ -374,7 +381,7 @@ TEST_F(BridgeSavingTest, WithoutABusFeedsStillWork) {
                            {"XDG_RUNTIME_DIR", std::nullopt},
                            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}};
     ChildProcess helper(GRUBBLE_HELPER_PATH, options);
-    helper.write(frame(Json{{"type", "feedCurrentTab"}, {"tab", tab("j")}}));
+    helper.write(frame(Json{{"type", "feedCurrentTab"}, {"tab", exampleTab("j")}}));
     helper.closeInput();
     const auto prefix = helper.read(4);
     ASSERT_TRUE(prefix);

@@ -10,18 +10,11 @@
 #include <mutex>
 
 #include "BridgeProcess.h"
+#include "TestFiles.h"
 #include "shared/DataDirectory.h"
 
 namespace grubble::testing {
 namespace {
-
-void append(const std::filesystem::path& file, const std::string& bytes) {
-    // One write per call, as the app appends a command line.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
 
 void truncateTo(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::trunc) << bytes;
@@ -53,8 +46,8 @@ using Sent = std::vector<std::string>;
 TEST_F(RelayStepTest, CreatesTheFileAndSkipsWhatWasAlreadyThere) {
     ASSERT_TRUE(relay_->open());
     EXPECT_TRUE(std::filesystem::exists(file_));
-    append(file_, R"({"type":"closeTabIfMatching","url":"https://a/"})"
-                  "\n");
+    appendInOneWrite(file_, R"({"type":"closeTabIfMatching","url":"https://a/"})"
+                            "\n");
     EXPECT_EQ(step(), Sent{R"({"type":"closeTabIfMatching","url":"https://a/"})"});
 
     // A new relay on the same file starts at its end.
@@ -68,7 +61,7 @@ TEST_F(RelayStepTest, CreatesTheFileAndSkipsWhatWasAlreadyThere) {
 
 TEST_F(RelayStepTest, ForwardsObjectsUnchangedAndSkipsEverythingElse) {
     ASSERT_TRUE(relay_->open());
-    append(
+    appendInOneWrite(
         file_,
         "\n"
         "   \t \n"
@@ -88,9 +81,9 @@ TEST_F(RelayStepTest, ForwardsObjectsUnchangedAndSkipsEverythingElse) {
 
 TEST_F(RelayStepTest, ALineThatIsNotUtf8IsSkippedAlone) {
     ASSERT_TRUE(relay_->open());
-    append(file_, std::string(R"({"type":"a","v":")") + "\xff\xfe" + "\"}\n" +
-                      R"({"type":"b"})"
-                      "\n");
+    appendInOneWrite(file_, std::string(R"({"type":"a","v":")") + "\xff\xfe" + "\"}\n" +
+                                R"({"type":"b"})"
+                                "\n");
     EXPECT_EQ(step(), Sent{R"({"type":"b"})"});
 }
 
@@ -101,10 +94,10 @@ TEST_F(RelayStepTest, ALineTooLargeForTheBrowserIsSkippedAlone) {
         const std::string head = R"({"type":"big","pad":")";
         return head + std::string(size - head.size() - 2, 'p') + "\"}";
     };
-    append(file_, line(1024 * 1024 + 1) + "\n" + line(5 * 1024 * 1024) + "\n" +
-                      R"({"type":"after"})"
-                      "\n" +
-                      line(1024 * 1024) + "\n");
+    appendInOneWrite(file_, line(1024 * 1024 + 1) + "\n" + line(5 * 1024 * 1024) + "\n" +
+                                R"({"type":"after"})"
+                                "\n" +
+                                line(1024 * 1024) + "\n");
     const Sent sent = step();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], R"({"type":"after"})");
@@ -117,10 +110,10 @@ TEST_F(RelayStepTest, SpaceAroundALineDoesNotCountTowardsTheLimit) {
     const std::string head = R"({"type":"big","pad":")";
     const std::string largest = head + std::string(1024 * 1024 - head.size() - 2, 'p') + "\"}";
     const std::string space(200 * 1024, ' ');
-    append(file_, space + largest + space + "\n" +  // still sent
-                      largest + space + "x\n" +     // one byte too many, after the space
-                      R"({"type":"after"})"
-                      "\n");
+    appendInOneWrite(file_, space + largest + space + "\n" +  // still sent
+                                largest + space + "x\n" +     // one byte too many, after the space
+                                R"({"type":"after"})"
+                                "\n");
     const Sent sent = step();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].size(), largest.size());
@@ -131,15 +124,15 @@ TEST_F(RelayStepTest, SpaceAroundALineDoesNotCountTowardsTheLimit) {
 // relay moves past it between steps and still finds the line after it.
 TEST_F(RelayStepTest, ALineTooLargeIsPassedOverWhileItIsWritten) {
     ASSERT_TRUE(relay_->open());
-    append(file_, R"({"type":"big","pad":")");
+    appendInOneWrite(file_, R"({"type":"big","pad":")");
     for (int piece = 0; piece < 40; ++piece) {
-        append(file_, std::string(256 * 1024, 'p'));
+        appendInOneWrite(file_, std::string(256 * 1024, 'p'));
         EXPECT_EQ(step(), Sent{});
     }
-    append(file_, R"("})"
-                  "\n"
-                  R"({"type":"after"})"
-                  "\n");
+    appendInOneWrite(file_, R"("})"
+                            "\n"
+                            R"({"type":"after"})"
+                            "\n");
     EXPECT_EQ(step(), Sent{R"({"type":"after"})"});
     EXPECT_EQ(step(), Sent{});
 }
@@ -147,20 +140,20 @@ TEST_F(RelayStepTest, ALineTooLargeIsPassedOverWhileItIsWritten) {
 TEST_F(RelayStepTest, HalfWrittenLinesWaitUntilTheyAreWhole) {
     ASSERT_TRUE(relay_->open());
     // A reader can see a write that crosses a page boundary half done; so can a step.
-    append(file_, R"({"type":"one"})"
-                  "\n"
-                  R"({"type":"tw)");
+    appendInOneWrite(file_, R"({"type":"one"})"
+                            "\n"
+                            R"({"type":"tw)");
     EXPECT_EQ(step(), Sent{R"({"type":"one"})"});
     EXPECT_EQ(step(), Sent{});
-    append(file_, R"(o","multi":"ü)");
+    appendInOneWrite(file_, R"(o","multi":"ü)");
     EXPECT_EQ(step(), Sent{});
-    append(file_, R"(ber"})"
-                  "\n");
+    appendInOneWrite(file_, R"(ber"})"
+                            "\n");
     EXPECT_EQ(step(), Sent{R"({"type":"two","multi":"über"})"});
 }
 
 TEST_F(RelayStepTest, AnEmptiedFileIsReadFromTheStart) {
-    append(file_, std::string(100, ' ') + "\n");
+    appendInOneWrite(file_, std::string(100, ' ') + "\n");
     ASSERT_TRUE(relay_->open());  // offset 101
     // Emptied at the app's launch, then one short line: shorter than the offset, so read whole.
     truncateTo(file_, R"({"type":"short"})"
@@ -186,8 +179,8 @@ TEST(OutboundRelayStartTest, LinesAppendedBeforeTheWatchBeganAreRelayedFirst) {
         const auto folder = dir.path() / (folderThere ? "there" : "missing/data");
         if (folderThere) {
             std::filesystem::create_directories(folder);
-            append(folder / kOutboundFileName, R"({"type":"before"})"
-                                               "\n");
+            appendInOneWrite(folder / kOutboundFileName, R"({"type":"before"})"
+                                                         "\n");
         }
         std::mutex lock;
         std::condition_variable arrived;
@@ -200,13 +193,13 @@ TEST(OutboundRelayStartTest, LinesAppendedBeforeTheWatchBeganAreRelayedFirst) {
         });
         relay.markStart();
         if (folderThere) {
-            append(folder / kOutboundFileName, R"({"type":"between"})"
-                                               "\n");
+            appendInOneWrite(folder / kOutboundFileName, R"({"type":"between"})"
+                                                         "\n");
         }
         ASSERT_TRUE(relay.start());
         EXPECT_TRUE(std::filesystem::is_regular_file(folder / kOutboundFileName));
-        append(folder / kOutboundFileName, R"({"type":"after"})"
-                                           "\n");
+        appendInOneWrite(folder / kOutboundFileName, R"({"type":"after"})"
+                                                     "\n");
         const Sent expected = folderThere ? Sent{"between", "after"} : Sent{"after"};
         std::unique_lock guard(lock);
         EXPECT_TRUE(arrived.wait_for(guard, 10s, [&] { return sent.size() >= expected.size(); }));
@@ -219,8 +212,8 @@ TEST(OutboundRelayStartTest, LinesAppendedBeforeTheWatchBeganAreRelayedFirst) {
 TEST(OutboundRelayStartTest, AWatchBegunLaterMissesNothingAndOneNeverBegunLeavesNoTrace) {
     TempDir dir;
     const auto file = dir.path() / kOutboundFileName;
-    append(file, R"({"type":"before"})"
-                 "\n");
+    appendInOneWrite(file, R"({"type":"before"})"
+                           "\n");
     std::mutex lock;
     std::condition_variable arrived;
     std::vector<std::string> sent;
@@ -231,17 +224,17 @@ TEST(OutboundRelayStartTest, AWatchBegunLaterMissesNothingAndOneNeverBegunLeaves
         return true;
     });
     relay.markStart();
-    append(file, R"({"type":"between"})"
-                 "\n");
+    appendInOneWrite(file, R"({"type":"between"})"
+                           "\n");
     relay.startAfter(20ms);
-    append(file, R"({"type":"during"})"
-                 "\n");
+    appendInOneWrite(file, R"({"type":"during"})"
+                           "\n");
     {
         std::unique_lock guard(lock);
         ASSERT_TRUE(arrived.wait_for(guard, 10s, [&] { return sent.size() >= 2; }));
     }
-    append(file, R"({"type":"after"})"
-                 "\n");
+    appendInOneWrite(file, R"({"type":"after"})"
+                           "\n");
     std::unique_lock guard(lock);
     EXPECT_TRUE(arrived.wait_for(guard, 10s, [&] { return sent.size() >= 3; }));
     EXPECT_EQ(sent, (Sent{"between", "during", "after"}));
@@ -264,11 +257,11 @@ TEST_F(RelayStepTest, AFileThatCannotBeWatchedRelaysNothing) {
 TEST_F(RelayStepTest, OnlyARegularFileIsRelayed) {
     // A link to a file elsewhere: what is written there is not the app's and is not relayed.
     const auto elsewhere = dir_.path() / "elsewhere.json";
-    append(elsewhere, "");
+    appendInOneWrite(elsewhere, "");
     std::filesystem::create_symlink(elsewhere, file_);
     ASSERT_TRUE(relay_->open());
-    append(elsewhere, R"({"type":"closeWindowTabs","tabIds":[1]})"
-                      "\n");
+    appendInOneWrite(elsewhere, R"({"type":"closeWindowTabs","tabIds":[1]})"
+                                "\n");
     EXPECT_EQ(step(), Sent{});
 }
 
@@ -287,15 +280,15 @@ protected:
 
 TEST_F(OutboundRelayTest, CommandsReachEveryRunningBridgeInFileOrder) {
     createSchema();
-    append(outbound(), R"({"type":"closeTabIfMatching","url":"https://before/"})"
-                       "\n");
+    appendInOneWrite(outbound(), R"({"type":"closeTabIfMatching","url":"https://before/"})"
+                                 "\n");
     auto one = startReadyBridge();
     auto two = startReadyBridge();
     const Json a =
         Json::parse(R"({"type":"closeTabIfMatching","url":"https://a/","requestedAt":1.5})");
     const Json b = Json::parse(R"({"type":"closeWindowTabs","tabIds":[4,9]})");
-    append(outbound(), a.dump() + "\n");
-    append(outbound(), b.dump() + "\n");
+    appendInOneWrite(outbound(), a.dump() + "\n");
+    appendInOneWrite(outbound(), b.dump() + "\n");
     for (auto* bridge : {one.get(), two.get()}) {
         EXPECT_EQ(bridge->readFrame(), a);
         EXPECT_EQ(bridge->readFrame(), b);
@@ -315,8 +308,8 @@ TEST_F(OutboundRelayTest, MissingFileIsCreatedAndThenWatched) {
     ASSERT_FALSE(std::filesystem::exists(outbound()));
     auto bridge = startReadyBridge();
     EXPECT_TRUE(std::filesystem::exists(outbound()));
-    append(outbound(), R"({"type":"x"})"
-                       "\n");
+    appendInOneWrite(outbound(), R"({"type":"x"})"
+                                 "\n");
     EXPECT_EQ(bridge->readFrame(), Json({{"type", "x"}}));
 }
 
@@ -326,7 +319,8 @@ TEST_F(OutboundRelayTest, RelayedFramesNeverInterleaveWithReplies) {
     const int n = 300;
     std::thread writer([&] {
         for (int i = 0; i < n; ++i) {
-            append(outbound(), Json{{"type", "closeWindowTabs"}, {"tabIds", {i}}}.dump() + "\n");
+            appendInOneWrite(outbound(),
+                             Json{{"type", "closeWindowTabs"}, {"tabIds", {i}}}.dump() + "\n");
         }
     });
     for (int i = 0; i < n; ++i) {
@@ -349,12 +343,12 @@ TEST_F(OutboundRelayTest, RemovedFileIsNoLongerWatched) {
     createSchema();
     auto bridge = startReadyBridge();
     std::filesystem::remove(outbound());
-    append(outbound(), R"({"type":"lost"})"
-                       "\n");
+    appendInOneWrite(outbound(), R"({"type":"lost"})"
+                                 "\n");
     // A bridge started now watches the new file and sees only what comes after it.
     auto later = startReadyBridge();
-    append(outbound(), R"({"type":"seen"})"
-                       "\n");
+    appendInOneWrite(outbound(), R"({"type":"seen"})"
+                                 "\n");
     EXPECT_EQ(later->readFrame(), Json({{"type", "seen"}}));
     EXPECT_EQ(bridge->request({{"type", "ping"}}), Json({{"ok", true}}));
 }
@@ -363,8 +357,8 @@ TEST_F(OutboundRelayTest, BrowserGoneWhileRelayingEndsTheBridgeQuietly) {
     createSchema();
     auto bridge = startReadyBridge();
     bridge->process().closeOutput();
-    append(outbound(), R"({"type":"x"})"
-                       "\n");
+    appendInOneWrite(outbound(), R"({"type":"x"})"
+                                 "\n");
     EXPECT_EQ(bridge->process().wait(), 0);
 }
 

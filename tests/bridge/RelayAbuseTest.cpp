@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "BridgeProcess.h"
+#include "TestFiles.h"
 #include "shared/DataDirectory.h"
 
 namespace grubble::testing {
@@ -30,14 +31,6 @@ void expectBounded(uint64_t peakKiB) {
 #else
     (void)peakKiB;
 #endif
-}
-
-void append(const std::filesystem::path& file, const std::string& bytes) {
-    // One write per call, as the app appends a command line.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0) << file;
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
 }
 
 Json command(const std::string& name) {
@@ -160,7 +153,7 @@ protected:
     void expectNothingBeforeAMarker(Watcher& watcher) {
         static int markers = 0;
         const std::string name = "marker-" + std::to_string(++markers);
-        append(outbound(), line(name));
+        appendInOneWrite(outbound(), line(name));
         EXPECT_EQ(watcher.bridge->readFrame(), command(name)) << "something came before it";
     }
 
@@ -206,8 +199,8 @@ TEST_F(RelayAbuseTest, HugeLinesAreSkippedWholeInBoundedMemory) {
     const std::string huge = head + std::string(5 * 1024 * 1024, 'p') + "\"}\n";
     const uint64_t before = peakKiB(watcher.pid());
 
-    append(outbound(), huge);
-    append(outbound(), line("after-one-write"));
+    appendInOneWrite(outbound(), huge);
+    appendInOneWrite(outbound(), line("after-one-write"));
     expectRelayed(watcher, {"after-one-write"});
 
     const int fd = ::open(outbound().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -217,7 +210,7 @@ TEST_F(RelayAbuseTest, HugeLinesAreSkippedWholeInBoundedMemory) {
         ASSERT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
     }
     ::close(fd);
-    append(outbound(), line("after-pieces"));
+    appendInOneWrite(outbound(), line("after-pieces"));
     expectRelayed(watcher, {"after-pieces"});
 
     expectNothingBeforeAMarker(watcher);
@@ -241,9 +234,9 @@ TEST_F(RelayAbuseTest, ABurstArrivesOnceEachInFileOrder) {
     };
     std::thread writer([&] {
         for (int i = 0; i < kLines; ++i) {
-            append(outbound(), commandAt(i).dump() + "\n");
+            appendInOneWrite(outbound(), commandAt(i).dump() + "\n");
             if (i % 7 == 0) {
-                append(outbound(), "{not json\n");
+                appendInOneWrite(outbound(), "{not json\n");
             }
         }
     });
@@ -278,7 +271,7 @@ TEST_F(RelayAbuseTest, AnEmptiedFileIsFollowedFromItsStart) {
         std::vector<std::string> old, fresh;
         for (int i = 0; i < 40; ++i) {
             old.push_back(tag + "-old-" + std::to_string(i));
-            append(outbound(), line(old.back()));
+            appendInOneWrite(outbound(), line(old.back()));
         }
         expectRelayed(watcher, old);
 
@@ -288,7 +281,7 @@ TEST_F(RelayAbuseTest, AnEmptiedFileIsFollowedFromItsStart) {
         std::ofstream(outbound(), std::ios::trunc).close();  // as the app empties it
         for (int i = 0; i < 3; ++i) {
             fresh.push_back(tag + "-new-" + std::to_string(i));
-            append(outbound(), line(fresh.back()));
+            appendInOneWrite(outbound(), line(fresh.back()));
         }
         if (heldStill) {
             ASSERT_EQ(::kill(watcher.pid(), SIGCONT), 0);
@@ -311,19 +304,19 @@ TEST_F(RelayAbuseTest, AReplacedFileIsNeverRelayedTwice) {
         SCOPED_TRACE(tag);
         auto watcher = startWatcher();
         const std::string before = line(tag + "-a") + line(tag + "-b");
-        append(outbound(), before);
+        appendInOneWrite(outbound(), before);
         expectRelayed(watcher, {tag + "-a", tag + "-b"});
 
         if (how == Replace::RenamedOver) {
             // An editor's save: the same lines and one more, written aside and renamed over.
             const auto aside = dataDir() / ".outbound.json.new";
-            append(aside, before + line(tag + "-c"));
+            appendInOneWrite(aside, before + line(tag + "-c"));
             std::filesystem::rename(aside, outbound());
         } else {
             std::filesystem::remove(outbound());
-            append(outbound(), line(tag + "-c"));
+            appendInOneWrite(outbound(), line(tag + "-c"));
         }
-        append(outbound(), line(tag + "-d"));
+        appendInOneWrite(outbound(), line(tag + "-d"));
 
         const std::vector<Json> relayed = relayedUntilIdle(watcher);
         std::vector<Json> allowed = {command(tag + "-c"), command(tag + "-d")};
@@ -343,7 +336,7 @@ TEST_F(RelayAbuseTest, AReplacedFileIsNeverRelayedTwice) {
                   << " of the 2 new lines and runs " << threads << " thread(s)\n";
 
         auto later = startWatcher();
-        append(outbound(), line(tag + "-e"));
+        appendInOneWrite(outbound(), line(tag + "-e"));
         expectRelayed(later, {tag + "-e"});
         std::filesystem::remove(outbound());
     }
@@ -361,21 +354,22 @@ TEST_F(RelayAbuseTest, ALinkToAFileElsewhereRelaysNothing) {
         SCOPED_TRACE(linkedFirst ? "linked before the bridge started" : "linked while it ran");
         std::filesystem::remove(outbound());
         std::filesystem::remove(elsewhere);
-        append(elsewhere, line("outside-before"));
+        appendInOneWrite(elsewhere, line("outside-before"));
         Watcher watcher;
         if (linkedFirst) {
             std::filesystem::create_symlink(elsewhere, outbound());
             watcher = startWatcher();
         } else {
             watcher = startWatcher();
-            append(outbound(), line("inside"));
+            appendInOneWrite(outbound(), line("inside"));
             expectRelayed(watcher, {"inside"});
             const auto aside = dataDir() / ".outbound.link";
             std::filesystem::create_symlink(elsewhere, aside);
             std::filesystem::rename(aside, outbound());
         }
-        append(elsewhere, line("outside-direct"));
-        append(outbound(), line("outside-through-link"));  // the app's append follows links
+        appendInOneWrite(elsewhere, line("outside-direct"));
+        appendInOneWrite(outbound(),
+                         line("outside-through-link"));  // the app's append follows links
         EXPECT_EQ(relayedUntilIdle(watcher), std::vector<Json>{});
         EXPECT_TRUE(std::filesystem::is_symlink(outbound()));
         std::ifstream text(elsewhere);

@@ -34,6 +34,7 @@
 
 #include "BridgeProcess.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "shared/DataDirectory.h"
 #include "shared/DateText.h"
 #include "shared/SqliteStatement.h"
@@ -46,6 +47,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
 using Rows = std::vector<std::vector<std::string>>;
+using testing::writeFile;
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
@@ -126,11 +128,6 @@ void addTabs(Db& db, int count) {
         insert.reset();
     }
     db.exec("COMMIT");
-}
-
-void writeFile(const fs::path& file, const std::string& content) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
 }
 
 // A file's bytes; nothing when there is no such file.

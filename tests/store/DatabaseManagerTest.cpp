@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "RawDb.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "shared/DataDirectory.h"
 #include "shared/Schema.h"
 #include "shared/SqliteStatement.h"
@@ -27,70 +29,12 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// A plain connection beside the store, as the bridge has: to set up rows the way the bridge
-// writes them and to look at what the store wrote.
-class RawDb {
-public:
-    explicit RawDb(const fs::path& file) {
-        EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
-        sqlite3_busy_timeout(db_, 2000);
-    }
-    ~RawDb() { sqlite3_close(db_); }
-    RawDb(const RawDb&) = delete;
-    RawDb& operator=(const RawDb&) = delete;
-
-    void exec(const std::string& sql) {
-        std::string error;
-        EXPECT_TRUE(execute(db_, sql.c_str(), &error)) << sql << ": " << error;
-    }
-    // The single column of every row, as text ("NULL" for NULL).
-    std::vector<std::string> column(const std::string& sql) {
-        SqliteStatement query(db_, sql);
-        EXPECT_TRUE(query.prepared()) << sql << ": " << sqlite3_errmsg(db_);
-        std::vector<std::string> values;
-        while (query.step() == SQLITE_ROW) {
-            values.push_back(query.isNull(0) ? "NULL" : query.textAt(0));
-        }
-        return values;
-    }
-    std::string text(const std::string& sql) {
-        const auto values = column(sql);
-        return values.empty() ? "(no row)" : values.front();
-    }
-    int64_t integer(const std::string& sql) { return std::stoll(text(sql)); }
-
-    // A tab as the bridge stores it: default source, no batch, saved `ago` before now.
-    int64_t bridgeTab(std::chrono::milliseconds ago,
-                      std::optional<int64_t> sessionId = std::nullopt) {
-        SqliteStatement insert(db_,
-                               "INSERT INTO tab_record (url, title, domain, savedAt, sessionId) "
-                               "VALUES ('https://example.org/', 'Example', 'example.org', ?, ?)");
-        insert.bind(1, std::string_view(formatDateText(nowMoment() - ago)));
-        insert.bind(2, sessionId);
-        EXPECT_TRUE(insert.run()) << sqlite3_errmsg(db_);
-        return sqlite3_last_insert_rowid(db_);
-    }
-    int64_t session(int64_t tabCount) {
-        SqliteStatement insert(db_,
-                               "INSERT INTO session_record (createdAt, tabCount) VALUES (?, ?)");
-        insert.bind(1, std::string_view(formatDateText(nowMoment())));
-        insert.bind(2, tabCount);
-        EXPECT_TRUE(insert.run()) << sqlite3_errmsg(db_);
-        return sqlite3_last_insert_rowid(db_);
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+using testing::RawDb;
+using testing::writeFile;
 
 std::vector<uint8_t> bytesOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& file, const std::string& content) {
-    std::ofstream(file, std::ios::binary) << content;
 }
 
 std::vector<fs::path> filesIn(const fs::path& dir) {

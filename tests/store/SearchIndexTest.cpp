@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BridgeProcess.h"
+#include "RawDb.h"
 #include "TempDir.h"
 #include "shared/DataDirectory.h"
 #include "shared/DateText.h"
@@ -31,51 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::RawDb;
 
 const Moment kBase = Moment(std::chrono::sys_days(std::chrono::year(2025) / 6 / 1)) + 9h;
-
-// A plain connection beside the store, as the bridge has.
-class RawDb {
-public:
-    explicit RawDb(const fs::path& file) {
-        EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
-        sqlite3_busy_timeout(db_, 5000);
-    }
-    ~RawDb() { sqlite3_close(db_); }
-    RawDb(const RawDb&) = delete;
-    RawDb& operator=(const RawDb&) = delete;
-
-    sqlite3* get() const { return db_; }
-    void exec(const std::string& sql) {
-        std::string error;
-        EXPECT_TRUE(execute(db_, sql.c_str(), &error)) << sql << ": " << error;
-    }
-    std::vector<int64_t> integers(const std::string& sql) {
-        SqliteStatement query(db_, sql);
-        EXPECT_TRUE(query.prepared()) << sql << ": " << sqlite3_errmsg(db_);
-        std::vector<int64_t> values;
-        while (query.step() == SQLITE_ROW) {
-            values.push_back(query.int64At(0));
-        }
-        return values;
-    }
-    int64_t integer(const std::string& sql) {
-        const auto values = integers(sql);
-        return values.empty() ? -1 : values.front();
-    }
-    // The FTS index agrees with the folded text it was built from.
-    bool indexIntact() {
-        std::string error;
-        const bool ok = execute(
-            db_, "INSERT INTO tab_search_index (tab_search_index) VALUES ('integrity-check')",
-            &error);
-        EXPECT_TRUE(ok) << error;
-        return ok;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 // A migrated store on a folder of its own, its search index, and a plain connection.
 class SearchIndexTest : public ::testing::Test {
