@@ -15,6 +15,7 @@ Run by CTest (tests/archive/accessibility.cmake) with Debian's own python3, whic
 import atexit
 import contextlib
 import datetime
+import math
 import os
 import shutil
 import signal
@@ -865,21 +866,18 @@ class ArchiveAccessibilityTest(unittest.TestCase):
                          lambda: 1 in fillers_shown() and fillers_at_rest())
         list_area = desktop.find("Eaten tabs and images", "list")
         desktop.hover(list_area.centre)
-        wanted, notches, turned = 450, 10, 0
-        while wanted not in shown:
+        # Turned until a row past the first pages shows; going past it is fine, so no turn
+        # backs up (each turn waits out the list's glide).
+        wanted, turned = 450, 0
+        while max(shown) < wanted:
             self.assertLess(turned, 5000, f"the wheel never reached tab {wanted}: {shown}")
-            if min(shown) > wanted:
-                button, notches = "4", 1  # one notch too far: back up a little
-            else:
-                button = "5"
-                # Estimated from how far the notches so far went, a little short of the row.
-                per_notch = max(max(shown) - 1, 1) / max(turned, 1)
-                notches = max(1, min(int((wanted - max(shown)) / per_notch * 0.8), 100))
-            desktop.xdotool("click", "--repeat", str(notches), "--delay", "15", button)
-            turned += notches if button == "5" else -notches
+            # Estimated from how far the notches so far went.
+            per_notch = max(max(shown) - 1, 1) / turned if turned else 5
+            notches = max(1, min(math.ceil((wanted - max(shown)) / per_notch), 100))
+            desktop.xdotool("click", "--repeat", str(notches), "--delay", "15", "5")
+            turned += notches
             shown = wait_for("the list at rest after the wheel turned", fillers_at_rest)
-        self.assertIn(wanted, shown)
-        # The rows around it are in order, as if the archive had been read whole.
+        # The rows shown are in order, as if the archive had been read whole.
         self.assertEqual(shown, list(range(min(shown), max(shown) + 1)))
         self.assertIsNotNone(desktop.find(f"{count} items eaten"))
 

@@ -128,10 +128,16 @@ export class FirefoxWorld extends ArchiveWorld {
         this.#marionette?.close();
         if (this.#firefox && this.#firefox.exitCode === null && this.#firefox.signalCode === null) {
             this.#firefox.kill('SIGTERM');
+            // The timer is cleared once Firefox is gone: left running, it kept the test file's
+            // process alive for its whole 15 s after the last test.
+            let timer;
             const ended = await Promise.race([
                 this.#exited.then(() => true),
-                new Promise((resolve) => setTimeout(() => resolve(false), 15000)),
+                new Promise((resolve) => {
+                    timer = setTimeout(() => resolve(false), 15000);
+                }),
             ]);
+            clearTimeout(timer);
             if (!ended) {
                 this.#firefox.kill('SIGKILL');
                 await this.#exited;
