@@ -122,4 +122,8 @@ bool execute(sqlite3* db, const char* sql, std::string* error) {
     return rc == SQLITE_OK;
 }
 
+std::string errorMessageOf(sqlite3* db) {
+    return db ? sqlite3_errmsg(db) : "out of memory";
+}
+
 }  // namespace grubble

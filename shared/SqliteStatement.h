@@ -76,4 +76,7 @@ private:
 // Runs statements that take no parameters and return no rows (pragmas, DDL, BEGIN/COMMIT).
 bool execute(sqlite3* db, const char* sql, std::string* error = nullptr);
 
+// SQLite's words for the last failure on `db`; null is a connection it could not even allocate.
+std::string errorMessageOf(sqlite3* db);
+
 }  // namespace grubble

@@ -214,7 +214,7 @@ class Connection {
 public:
     Connection(const fs::path& file, int flags) {
         if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-            error_ = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            error_ = errorMessageOf(db_);
             sqlite3_close(db_);
             db_ = nullptr;
         }
@@ -232,7 +232,7 @@ private:
 };
 
 // SQLite's answer in the user's words where it comes from the system.
-std::string reasonOf(sqlite3* db) {
+std::string reasonInUsersWordsOf(sqlite3* db) {
     if (sqlite3_errcode(db) == SQLITE_FULL) {
         return describe(ENOSPC);
     }
@@ -266,13 +266,13 @@ StoreStatus copyDatabase(const fs::path& source, const fs::path& copy, const fs:
     switch (sqlite3_errcode(db.get())) {
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
-            return failure("the archive is damaged (" + reasonOf(db.get()) + ")");
+            return failure("the archive is damaged (" + reasonInUsersWordsOf(db.get()) + ")");
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return failure("the archive stayed busy (" + reasonOf(db.get()) + ")");
+            return failure("the archive stayed busy (" + reasonInUsersWordsOf(db.get()) + ")");
         default:
             return failure("the copy cannot be written in " + backups.string() + " (" +
-                           reasonOf(db.get()) + ")");
+                           reasonInUsersWordsOf(db.get()) + ")");
     }
 }
 
@@ -290,7 +290,7 @@ StoreStatus checkCopy(const fs::path& copy) {
         answer.push_back(check.textAt(0));
     }
     if (step != SQLITE_DONE) {
-        return failure("the copy cannot be checked (" + reasonOf(db.get()) + ")");
+        return failure("the copy cannot be checked (" + reasonInUsersWordsOf(db.get()) + ")");
     }
     if (answer != std::vector<std::string>{"ok"}) {
         return failure("the copy of the archive failed its integrity check (" +

@@ -9,10 +9,6 @@ namespace grubble {
 
 namespace {
 
-std::string reasonOf(sqlite3* db) {
-    return db ? sqlite3_errmsg(db) : "out of memory";
-}
-
 // Every connection gets the same settings, so a reader can never see the file differently from
 // the writer. Readers are also made query-only: all writes belong on the writer.
 enum class Role { writer, reader };
@@ -22,7 +18,7 @@ StoreStatus configure(sqlite3* db, Role role) {
     {
         SqliteStatement mode(db, "PRAGMA journal_mode = WAL");
         if (mode.step() != SQLITE_ROW) {
-            return StoreError{reasonOf(db)};
+            return StoreError{errorMessageOf(db)};
         }
         if (const std::string result = mode.textAt(0); result != "wal") {
             return StoreError{"write-ahead logging is not available (journal mode " + result + ")"};
@@ -42,7 +38,7 @@ StoreResult<sqlite3*> openConnection(const std::filesystem::path& file, Role rol
                           ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX
                           : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        const std::string reason = reasonOf(db);
+        const std::string reason = errorMessageOf(db);
         sqlite3_close_v2(db);
         return StoreError{reason};
     }
@@ -132,7 +128,7 @@ StoreResult<std::vector<std::string>> ConnectionPool::migrate(const std::vector<
                 return {};
             }
             if (found != SQLITE_DONE) {
-                return StoreError{reasonOf(db)};
+                return StoreError{errorMessageOf(db)};
             }
             std::string error;
             for (const std::string& statement : migration.statements) {
@@ -142,7 +138,7 @@ StoreResult<std::vector<std::string>> ConnectionPool::migrate(const std::vector<
             }
             SqliteStatement record(db, "INSERT INTO " + table + " (identifier) VALUES (?)");
             if (!record.bind(1, migration.identifier) || !record.run()) {
-                return StoreError{reasonOf(db)};
+                return StoreError{errorMessageOf(db)};
             }
             ran = true;
             return {};

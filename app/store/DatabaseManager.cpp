@@ -20,10 +20,6 @@ namespace grubble {
 
 namespace {
 
-std::string reasonOf(sqlite3* db) {
-    return sqlite3_errmsg(db);
-}
-
 // Every row a bound statement gives, mapped; the first row that cannot be read fails it all.
 template <typename Record>
 StoreResult<std::vector<Record>> readRows(sqlite3* db, SqliteStatement& query,
@@ -38,7 +34,7 @@ StoreResult<std::vector<Record>> readRows(sqlite3* db, SqliteStatement& query,
         records.push_back(std::move(record).value());
     }
     if (step != SQLITE_DONE) {
-        return StoreError{reasonOf(db)};
+        return StoreError{errorMessageOf(db)};
     }
     return records;
 }
@@ -49,7 +45,7 @@ StoreResult<std::vector<Record>> list(sqlite3* db, const char* sql, int limit,
                                       StoreResult<Record> (*map)(const SqliteStatement&)) {
     SqliteStatement query(db, sql);
     if (!query.bind(1, int64_t{limit})) {
-        return StoreError{reasonOf(db)};
+        return StoreError{errorMessageOf(db)};
     }
     return readRows(db, query, map);
 }
@@ -68,7 +64,7 @@ StoreResult<std::vector<int64_t>> updateEach(sqlite3* db, const char* sql,
         update.reset();
         const int idIndex = first ? 2 : 1;
         if ((first && !update.bind(1, *first)) || !update.bind(idIndex, id) || !update.run()) {
-            return StoreError{reasonOf(db)};
+            return StoreError{errorMessageOf(db)};
         }
         if (sqlite3_changes(db) > 0) {
             changed.push_back(id);
@@ -113,7 +109,7 @@ SchemaState schemaState(ConnectionPool& pool) {
             "name = 'tab_record'), EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
             "name = ?)");
         if (!tables.bind(1, kMigrationsTable) || tables.step() != SQLITE_ROW) {
-            return StoreError{reasonOf(db)};
+            return StoreError{errorMessageOf(db)};
         }
         if (tables.int64At(0) == 0) {
             return SchemaState::empty;
@@ -204,7 +200,7 @@ StoreResult<ImageRecord> DatabaseManager::insert(const ImageRecord& image) {
                           statement.bind(6, formatDateText(image.createdAt)) &&
                           statement.bind(7, image.thumbnailData) && statement.run();
         if (!done) {
-            return StoreError{"Could not save the image: " + reasonOf(db)};
+            return StoreError{"Could not save the image: " + errorMessageOf(db)};
         }
         ImageRecord inserted = image;
         inserted.id = sqlite3_last_insert_rowid(db);
@@ -257,10 +253,10 @@ StoreResult<std::vector<Record>> page(ConnectionPool& pool, const char* table, c
         int index = 1;
         if (after &&
             (!query.bind(index++, formatDateText(after->at)) || !query.bind(index++, after->id))) {
-            return StoreError{reasonOf(db)};
+            return StoreError{errorMessageOf(db)};
         }
         if (!query.bind(index, limit)) {
-            return StoreError{reasonOf(db)};
+            return StoreError{errorMessageOf(db)};
         }
         return readRows(db, query, map);
     });
@@ -312,7 +308,7 @@ StoreResult<DatabaseManager::ListedCount> DatabaseManager::countListed() {
             "(SELECT ifnull(max(id), 0) FROM tab_record), "
             "(SELECT ifnull(max(id), 0) FROM image_record)");
         if (count.step() != SQLITE_ROW) {
-            return StoreError{reasonOf(db)};
+            return StoreError{errorMessageOf(db)};
         }
         return ListedCount{count.int64At(0), {count.int64At(1), count.int64At(2)}};
     });
@@ -328,7 +324,7 @@ StoreResult<DatabaseManager::ListedCount> DatabaseManager::countListedSince(Coun
             "(SELECT ifnull(max(id), ?2) FROM image_record WHERE id > ?2)");
         if (!count.bind(1, mark.tabId) || !count.bind(2, mark.imageId) ||
             count.step() != SQLITE_ROW) {
-            return StoreError{reasonOf(db)};
+            return StoreError{errorMessageOf(db)};
         }
         return ListedCount{count.int64At(0), {count.int64At(1), count.int64At(2)}};
     });
@@ -424,7 +420,7 @@ StoreResult<int64_t> DatabaseManager::trashCount() {
                               "NULL) + (SELECT COUNT(*) FROM image_record WHERE deletedAt IS "
                               "NOT NULL)");
         if (count.step() != SQLITE_ROW) {
-            return StoreError{reasonOf(db)};
+            return StoreError{errorMessageOf(db)};
         }
         return count.int64At(0);
     });
@@ -442,14 +438,14 @@ StoreResult<DatabaseManager::Purged> DatabaseManager::purgeTrash(
                                   "SELECT storedPath FROM image_record "
                                   "WHERE deletedAt IS NOT NULL AND deletedAt < ?");
             if (!going.bind(1, edge)) {
-                return StoreError{reasonOf(db)};
+                return StoreError{errorMessageOf(db)};
             }
             int step;
             while ((step = going.step()) == SQLITE_ROW) {
                 storedPaths.push_back(going.textAt(0));
             }
             if (step != SQLITE_DONE) {
-                return StoreError{reasonOf(db)};
+                return StoreError{errorMessageOf(db)};
             }
         }
         int rows = 0;
@@ -459,7 +455,7 @@ StoreResult<DatabaseManager::Purged> DatabaseManager::purgeTrash(
                                 "deletedAt < ?"}) {
             SqliteStatement remove(db, sql);
             if (!remove.bind(1, edge) || !remove.run()) {
-                return StoreError{reasonOf(db)};
+                return StoreError{errorMessageOf(db)};
             }
             rows += sqlite3_changes(db);
         }
@@ -468,7 +464,7 @@ StoreResult<DatabaseManager::Purged> DatabaseManager::purgeTrash(
         for (const std::string& storedPath : storedPaths) {
             named.reset();
             if (!named.bind(1, storedPath)) {
-                return StoreError{reasonOf(db)};
+                return StoreError{errorMessageOf(db)};
             }
             const int step = named.step();
             if (step == SQLITE_DONE) {
@@ -478,7 +474,7 @@ StoreResult<DatabaseManager::Purged> DatabaseManager::purgeTrash(
                     files.push_back(*file);
                 }
             } else if (step != SQLITE_ROW) {
-                return StoreError{reasonOf(db)};
+                return StoreError{errorMessageOf(db)};
             }
         }
         return rows;

@@ -45,10 +45,6 @@ std::string fileUri(const std::filesystem::path& path, bool immutable) {
     return uri;
 }
 
-std::string reasonOf(sqlite3* db) {
-    return db ? sqlite3_errmsg(db) : "out of memory";
-}
-
 // Opens the file read-only and reads its schema once, which is where a file that is no
 // database, or one that cannot be read in place, shows itself.
 StoreResult<Database> openReadOnly(const std::filesystem::path& path, bool immutable) {
@@ -57,7 +53,8 @@ StoreResult<Database> openReadOnly(const std::filesystem::path& path, bool immut
                                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     Database db(raw);
     if (opened != SQLITE_OK) {
-        return StoreError{import_reasons::framed(import_reasons::kUnopenable, reasonOf(db.get()))};
+        return StoreError{
+            import_reasons::framed(import_reasons::kUnopenable, errorMessageOf(db.get()))};
     }
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMilliseconds);
     // A file from anywhere: its schema runs nothing of ours (no views, no triggers, no
@@ -77,9 +74,10 @@ StoreResult<Database> openReadOnly(const std::filesystem::path& path, bool immut
         return StoreError{import_reasons::kNotDatabase};
     }
     if (primary == SQLITE_CORRUPT) {
-        return damaged(reasonOf(db.get()));
+        return damaged(errorMessageOf(db.get()));
     }
-    return StoreError{import_reasons::framed(import_reasons::kUnopenable, reasonOf(db.get()))};
+    return StoreError{
+        import_reasons::framed(import_reasons::kUnopenable, errorMessageOf(db.get()))};
 }
 
 bool hasTable(sqlite3* db, const char* table) {
@@ -101,22 +99,10 @@ std::optional<Moment> dateAt(const SqliteStatement& row, int column) {
     return row.isNull(column) ? std::nullopt : parseLooseDate(row.textAt(column));
 }
 
-bool staysInside(const std::filesystem::path& file) {
-    if (file.empty() || file.is_absolute() || file.has_root_name() || file.has_root_directory()) {
-        return false;
-    }
-    for (const auto& part : file) {
-        if (part == "..") {
-            return false;
-        }
-    }
-    return true;
-}
-
 StoreResult<ImportBatch> readDatabase(sqlite3* db, const std::filesystem::path& folder) {
     SqliteStatement check(db, "PRAGMA quick_check(1)");
     if (check.step() != SQLITE_ROW) {
-        return damaged(reasonOf(db));
+        return damaged(errorMessageOf(db));
     }
     if (const std::string verdict = check.textAt(0); verdict != "ok") {
         return damaged("it fails its integrity check (" + verdict + ")");
@@ -133,7 +119,7 @@ StoreResult<ImportBatch> readDatabase(sqlite3* db, const std::filesystem::path& 
             sessionCreated.emplace(sessions.int64At(0), dateAt(sessions, 1));
         }
         if (code != SQLITE_DONE) {
-            return damaged(reasonOf(db));
+            return damaged(errorMessageOf(db));
         }
     }
 
@@ -143,7 +129,7 @@ StoreResult<ImportBatch> readDatabase(sqlite3* db, const std::filesystem::path& 
                         "sourceBrowser, wasBatchSaved, sessionId FROM tab_record") +
                 (tabTrash ? " WHERE deletedAt IS NULL" : "") + " ORDER BY savedAt DESC, id DESC");
     if (!tabs.prepared()) {
-        return damaged(reasonOf(db));
+        return damaged(errorMessageOf(db));
     }
     SessionGroups groups;
     int code;
@@ -173,7 +159,7 @@ StoreResult<ImportBatch> readDatabase(sqlite3* db, const std::filesystem::path& 
         session.tabs.push_back(std::move(tab));
     }
     if (code != SQLITE_DONE) {
-        return damaged(reasonOf(db));
+        return damaged(errorMessageOf(db));
     }
 
     ImportBatch batch;
@@ -187,7 +173,7 @@ StoreResult<ImportBatch> readDatabase(sqlite3* db, const std::filesystem::path& 
                                    (imageTrash ? " WHERE deletedAt IS NULL" : "") +
                                    " ORDER BY createdAt DESC, id DESC");
     if (!images.prepared()) {
-        return damaged(reasonOf(db));
+        return damaged(errorMessageOf(db));
     }
     while ((code = images.step()) == SQLITE_ROW) {
         ImportImage image;
@@ -208,7 +194,7 @@ StoreResult<ImportBatch> readDatabase(sqlite3* db, const std::filesystem::path& 
         batch.images.push_back(std::move(image));
     }
     if (code != SQLITE_DONE) {
-        return damaged(reasonOf(db));
+        return damaged(errorMessageOf(db));
     }
     return batch;
 }

@@ -53,19 +53,6 @@ std::optional<Moment> readDate(const json& object, const char* key) {
                                        : std::nullopt;
 }
 
-// A path inside the export's folder: relative, and never climbing out with "..".
-bool staysInside(const std::filesystem::path& file) {
-    if (file.is_absolute() || file.has_root_name() || file.has_root_directory()) {
-        return false;
-    }
-    for (const auto& part : file) {
-        if (part == "..") {
-            return false;
-        }
-    }
-    return true;
-}
-
 const json* list(const json& document, const char* key, std::string& error) {
     const json* value = member(document, key);
     if (value && !value->is_array()) {

@@ -34,7 +34,7 @@ std::optional<Moment> momentOf(const json* time) {
     return momentFromMillis(time->get<int64_t>());
 }
 
-const json* member(const json& object, const char* key) {
+const json* keyed(const json& object, const char* key) {
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &*found;
 }
@@ -57,14 +57,14 @@ StoreResult<ImportBatch> JsonGroupsReader::read(const ImportSource& source) cons
         if (!entry.is_object()) {
             return damaged("group " + std::to_string(number) + " is not an object");
         }
-        const json* tabs = member(entry, "tabs");
+        const json* tabs = keyed(entry, "tabs");
         if (!tabs || !tabs->is_array()) {
             return damaged("group " + std::to_string(number) + " has no list of tabs");
         }
-        const auto savedAt = momentOf(member(entry, "time"));
+        const auto savedAt = momentOf(keyed(entry, "time"));
         ImportGroup group;
         for (const json& item : *tabs) {
-            const json* url = item.is_object() ? member(item, "url") : nullptr;
+            const json* url = item.is_object() ? keyed(item, "url") : nullptr;
             if (!url || !url->is_string()) {
                 continue;
             }
@@ -73,7 +73,7 @@ StoreResult<ImportBatch> JsonGroupsReader::read(const ImportSource& source) cons
             if (tab.url.empty()) {
                 continue;
             }
-            if (const json* title = member(item, "title"); title && title->is_string()) {
+            if (const json* title = keyed(item, "title"); title && title->is_string()) {
                 tab.title = trim(title->get_ref<const std::string&>());
             }
             tab.savedAt = savedAt;

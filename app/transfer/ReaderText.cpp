@@ -75,6 +75,18 @@ StoreResult<std::string_view> textOf(std::string_view bytes) {
     return text;
 }
 
+bool staysInside(const std::filesystem::path& file) {
+    if (file.empty() || file.is_absolute() || file.has_root_name() || file.has_root_directory()) {
+        return false;
+    }
+    for (const auto& part : file) {
+        if (part == "..") {
+            return false;
+        }
+    }
+    return true;
+}
+
 StoreError damaged(std::string_view why) {
     return StoreError{import_reasons::framed(import_reasons::kDamaged, why)};
 }

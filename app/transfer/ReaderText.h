@@ -4,6 +4,7 @@
 // base64. Nothing here throws or recurses.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ Utf8 checkUtf8(std::string_view bytes);
 // The file's text without its BOM, or why a text format cannot read it ("is empty", "is not
 // UTF-8 text"). Whitespace alone counts as empty.
 StoreResult<std::string_view> textOf(std::string_view bytes);
+
+// A path inside the folder a file came with: not empty, relative, and never climbing out with
+// "..".
+bool staysInside(const std::filesystem::path& file);
 
 // "is damaged: <why>".
 StoreError damaged(std::string_view why);

@@ -21,6 +21,9 @@ std::vector<std::string> environmentWith(
 // Pointers to the strings, null-terminated, for argv and envp; the strings must outlive them.
 std::vector<char*> execArray(std::vector<std::string>& strings);
 
+// The milliseconds left until `end`, 0 once it has passed: a poll() timeout.
+int remainingMs(std::chrono::steady_clock::time_point end);
+
 // A real child process with its standard input and output on pipes, for driving our programs
 // the way their peers do. Reads take a deadline so a broken program fails a test, not hangs it.
 class ChildProcess {

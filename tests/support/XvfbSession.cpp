@@ -31,12 +31,6 @@ using namespace std::chrono_literals;
 constexpr auto kStartDeadline = 30s;
 constexpr auto kEndDeadline = 5s;
 
-int remainingMs(SteadyClock::time_point end) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 // Starts `arguments` with its output on a pipe we read, its input and errors on /dev/null, and
 // `environment` on top of ours. posix_spawn: safe even when the test already runs threads.
 bool spawn(const std::vector<std::string>& arguments,
