@@ -233,8 +233,8 @@ TEST_F(ExporterTest, ALargeArchiveIsStreamedWhole) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kTabs + 1);
     EXPECT_NE(text.find("\r\n2024-01-14 20:19:00.000,Tab 19999,"), std::string::npos);
 
-    const auto json = run(ExportFormat::grubble, dir.path() / "all.json");
-    ASSERT_TRUE(json) << json.error();
+    const auto grubbleJson = run(ExportFormat::grubble, dir.path() / "all.json");
+    ASSERT_TRUE(grubbleJson) << grubbleJson.error();
     EXPECT_EQ(nlohmann::json::parse(readText(dir.path() / "all.json"))["tabs"].size(),
               size_t(kTabs));
 }
