@@ -9,7 +9,7 @@ add_test(NAME ArchiveAccessibility
 # longest: its cost has ctest start it first even before it has timings (a fresh clone), so it
 # never runs on alone at the end.
 set_tests_properties(ArchiveAccessibility PROPERTIES
-    COST 26
+    COST 28
     TIMEOUT 480
     LABELS "accessibility;x11"
     ENVIRONMENT

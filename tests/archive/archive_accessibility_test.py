@@ -871,8 +871,8 @@ class ArchiveAccessibilityTest(unittest.TestCase):
         wanted, turned = 450, 0
         while max(shown) < wanted:
             self.assertLess(turned, 5000, f"the wheel never reached tab {wanted}: {shown}")
-            # Estimated from how far the notches so far went.
-            per_notch = max(max(shown) - 1, 1) / turned if turned else 5
+            # Estimated from how far the notches so far went (a first turn of a few dozen).
+            per_notch = max(max(shown) - 1, 1) / max(turned, 1)
             notches = max(1, min(math.ceil((wanted - max(shown)) / per_notch), 100))
             desktop.xdotool("click", "--repeat", str(notches), "--delay", "15", "5")
             turned += notches
