@@ -15,7 +15,7 @@ std::string contents(const std::filesystem::path& file) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+GRUBBLE_FUZZ_TARGET(BackupDatabaseReaderFuzz) {
     const std::filesystem::path file = grubble::fuzz::scratchDirectory() / "grubble.sqlite";
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     {

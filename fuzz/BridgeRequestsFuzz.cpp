@@ -121,7 +121,7 @@ std::vector<Json> framesIn(int fd) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+GRUBBLE_FUZZ_TARGET(BridgeRequestsFuzz) {
     static Setting setting;
     // Every input meets the same empty tables, so a crash replays from its input alone.
     execute(setting.db,

@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 #include "shared/DateText.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+GRUBBLE_FUZZ_TARGET(DateTextFuzz) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (const auto moment = grubble::parseDateText(text)) {
         GRUBBLE_FUZZ_CHECK(grubble::formatDateText(*moment) == text);

@@ -13,7 +13,7 @@
 
 using grubble::DropPayload;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+GRUBBLE_FUZZ_TARGET(DropPayloadFuzz) {
     if (size == 0) {
         return 0;
     }

@@ -42,7 +42,7 @@ std::optional<int64_t> wholeNumber(const QString& text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+GRUBBLE_FUZZ_TARGET(FeedPayloadsFuzz) {
     const QString text =
         QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     GRUBBLE_FUZZ_CHECK(grubble::parseWholeNumber(text) == wholeNumber(text));

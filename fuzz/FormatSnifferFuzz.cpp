@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 #include "transfer/FormatSniffer.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+GRUBBLE_FUZZ_TARGET(FormatSnifferFuzz) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto format = grubble::sniffFormat(bytes);
     GRUBBLE_FUZZ_CHECK(format == grubble::sniffFormat(bytes.substr(0, grubble::kSniffHeadBytes)));

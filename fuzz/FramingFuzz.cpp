@@ -40,7 +40,7 @@ int frameFile() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+GRUBBLE_FUZZ_TARGET(FramingFuzz) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Json message = bridge::parseMessage(text);
 

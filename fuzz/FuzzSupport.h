@@ -2,6 +2,8 @@
 
 // What the fuzz targets share: a check that stops the run, and a scratch folder of their own.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,3 +59,13 @@ inline const std::filesystem::path& scratchDirectory() {
 }
 
 }  // namespace grubble::fuzz
+
+// A target's entry point: libFuzzer's own name in a fuzz build; in the normal build, where every
+// target is linked into the one replay driver, a name of the target's own (ReplayMain.cpp).
+#ifdef GRUBBLE_FUZZ_REPLAY
+#define GRUBBLE_FUZZ_TARGET(name) \
+    extern "C" int grubble_replay_##name(const uint8_t* data, size_t size)
+#else
+#define GRUBBLE_FUZZ_TARGET(name) \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+#endif

@@ -2,7 +2,7 @@
 // a reason) without crashing, and what it answers keeps the readers' promises (ReaderFuzz.h).
 #include "ReaderFuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+GRUBBLE_FUZZ_TARGET(GrubbleJsonReaderFuzz) {
     grubble::fuzz::fuzzReader(grubble::ImportFormat::grubbleJson, data, size, false);
     return 0;
 }

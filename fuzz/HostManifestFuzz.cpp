@@ -43,7 +43,7 @@ bool isUtf8(const std::string& text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+GRUBBLE_FUZZ_TARGET(HostManifestFuzz) {
     static const fs::path config = [] {
         const fs::path home = grubble::fuzz::scratchDirectory() / "config";
         for (const char* browser : {"google-chrome", "chromium"}) {

@@ -2,7 +2,7 @@
 // crashing, and what it answers keeps the readers' promises (ReaderFuzz.h).
 #include "ReaderFuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+GRUBBLE_FUZZ_TARGET(LinkLinesReaderFuzz) {
     grubble::fuzz::fuzzReader(grubble::ImportFormat::linkLines, data, size, true);
     return 0;
 }

@@ -68,7 +68,7 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+GRUBBLE_FUZZ_TARGET(RelayLinesFuzz) {
     static CommandFile file;
     std::string bytes(reinterpret_cast<const char*>(data), size);
     const size_t cut = bytes.find('\x1e');

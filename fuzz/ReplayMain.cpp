@@ -1,8 +1,9 @@
 // Runs saved inputs through a fuzz target without libFuzzer: `FuzzReplay TARGET FILE_OR_FOLDER...`,
 // each argument after the target a file, or a folder whose files are all run. The normal build
 // replays every committed corpus this way, so an input that once broke a target is tried again at
-// every test run. Every target is linked in, its entry point renamed grubble_replay_<target> by
-// fuzz/CMakeLists.txt (which writes ReplayTargets.inc): one link instead of one per target.
+// every test run. Every target is linked in, its entry point named grubble_replay_<target>
+// (GRUBBLE_FUZZ_TARGET; fuzz/CMakeLists.txt writes ReplayTargets.inc): one link, not one per
+// target.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
