@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "BridgeProcess.h"
+#include "RawDb.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 #include "shared/DataDirectory.h"
@@ -76,43 +77,7 @@ std::string stampOf(Clock::time_point moment) {
 }
 
 // A plain connection: to set an archive up as either program writes it, and to read a copy.
-class Db {
-public:
-    explicit Db(const fs::path& file, int flags = SQLITE_OPEN_READWRITE) {
-        EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db_, flags, nullptr), SQLITE_OK) << file;
-        sqlite3_busy_timeout(db_, 5000);
-    }
-    ~Db() { sqlite3_close(db_); }
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
-
-    sqlite3* get() const { return db_; }
-
-    void exec(const std::string& sql) {
-        std::string error;
-        EXPECT_TRUE(execute(db_, sql.c_str(), &error)) << sql << ": " << error;
-    }
-    // Every row, each column as text ("NULL" for NULL).
-    Rows rows(const std::string& sql) {
-        SqliteStatement query(db_, sql);
-        EXPECT_TRUE(query.prepared()) << sql << ": " << sqlite3_errmsg(db_);
-        Rows result;
-        while (query.step() == SQLITE_ROW) {
-            auto& row = result.emplace_back();
-            for (int i = 0; i < sqlite3_column_count(query.handle()); ++i) {
-                row.push_back(query.isNull(i) ? "NULL" : query.textAt(i));
-            }
-        }
-        return result;
-    }
-    int64_t number(const std::string& sql) {
-        const Rows result = rows(sql);
-        return result.empty() || result[0].empty() ? -1 : std::stoll(result[0][0]);
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+using Db = testing::RawDb;
 
 // `count` tabs saved two hours ago, each alone, in one transaction.
 void addTabs(Db& db, int count) {
@@ -306,7 +271,7 @@ TEST_P(BackupContentsTest, HoldsACheckedPrivateCopyAndTheImages) {
 
     Db copy(made.value() / kDatabaseFileName, SQLITE_OPEN_READONLY);
     EXPECT_EQ(copy.rows("PRAGMA integrity_check"), (Rows{{"ok"}}));
-    EXPECT_EQ(copy.number("SELECT count(*) FROM tab_record"), 250);
+    EXPECT_EQ(copy.integer("SELECT count(*) FROM tab_record"), 250);
 
     for (const auto& image : images) {
         SCOPED_TRACE(image);
@@ -616,7 +581,7 @@ TEST_F(BackupsTest, BackupsFromManyThreadsTakeTurns) {
     EXPECT_EQ(underWay, 0);
     for (const auto& name : made) {
         Db copy(backups() / name / kDatabaseFileName, SQLITE_OPEN_READONLY);
-        EXPECT_EQ(copy.number("SELECT count(*) FROM tab_record"), 5000) << name;
+        EXPECT_EQ(copy.integer("SELECT count(*) FROM tab_record"), 5000) << name;
     }
 }
 
@@ -784,7 +749,7 @@ TEST_F(BackupsWhileFeedingTest, EachBackupIsTheArchiveAsItWasAtOneMoment) {
         SCOPED_TRACE(one.folder->filename().string());
         Db copy(*one.folder / kDatabaseFileName, SQLITE_OPEN_READONLY);
         EXPECT_EQ(copy.rows("PRAGMA integrity_check"), (Rows{{"ok"}}));
-        const int64_t tabs = copy.number("SELECT count(*) FROM tab_record");
+        const int64_t tabs = copy.integer("SELECT count(*) FROM tab_record");
         EXPECT_GE(tabs, one.before);
         EXPECT_LE(tabs, one.after);
         // The bridge counts a session's tabs in the transaction that stores them.
@@ -794,13 +759,13 @@ TEST_F(BackupsWhileFeedingTest, EachBackupIsTheArchiveAsItWasAtOneMoment) {
                   Rows{})
             << "sessions whose count is not the number of their tabs (id, count, tabs)";
         // Ids are handed out in commit order: one moment's archive is every row up to some id.
-        const int64_t lastTab = copy.number("SELECT ifnull(max(id), 0) FROM tab_record");
-        const int64_t lastSession = copy.number("SELECT ifnull(max(id), 0) FROM session_record");
+        const int64_t lastTab = copy.integer("SELECT ifnull(max(id), 0) FROM tab_record");
+        const int64_t lastSession = copy.integer("SELECT ifnull(max(id), 0) FROM session_record");
         EXPECT_EQ(number("SELECT count(*) FROM tab_record WHERE id <= " + std::to_string(lastTab)),
                   tabs);
         EXPECT_EQ(number("SELECT count(*) FROM session_record WHERE id <= " +
                          std::to_string(lastSession)),
-                  copy.number("SELECT count(*) FROM session_record"));
+                  copy.integer("SELECT count(*) FROM session_record"));
         std::cout << "[ figures  ] " << one.folder->filename().string() << ": "
                   << one.after - one.before << " tabs stored while it was made\n";
     }

@@ -20,8 +20,9 @@ namespace grubble::testing {
 // writes them and to look at what the store wrote.
 class RawDb {
 public:
-    explicit RawDb(const std::filesystem::path& file) {
-        EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+    explicit RawDb(const std::filesystem::path& file,
+                   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
+        EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db_, flags, nullptr), SQLITE_OK) << file;
         sqlite3_busy_timeout(db_, 5000);
     }
     ~RawDb() { sqlite3_close(db_); }
@@ -42,6 +43,19 @@ public:
             values.push_back(query.isNull(0) ? "NULL" : query.textAt(0));
         }
         return values;
+    }
+    // Every row, each column as text ("NULL" for NULL).
+    std::vector<std::vector<std::string>> rows(const std::string& sql) {
+        SqliteStatement query(db_, sql);
+        EXPECT_TRUE(query.prepared()) << sql << ": " << sqlite3_errmsg(db_);
+        std::vector<std::vector<std::string>> result;
+        while (query.step() == SQLITE_ROW) {
+            auto& row = result.emplace_back();
+            for (int i = 0; i < sqlite3_column_count(query.handle()); ++i) {
+                row.push_back(query.isNull(i) ? "NULL" : query.textAt(i));
+            }
+        }
+        return result;
     }
     std::string text(const std::string& sql) {
         const auto values = column(sql);
